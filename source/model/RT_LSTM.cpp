@@ -1,0 +1,1 @@
+#include "RT_LSTM.h"
