@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LstmNetwork.h"
+
 #include <cstdint>
 
 /**
@@ -14,6 +16,16 @@ class RT_LSTM
 {
 public:
     static constexpr int hiddenSize = 40;
+
+    /** The vector code that runs the network. All give identical bits; the
+        constructor picks the fastest one the CPU supports.
+    */
+    enum class Kernel
+    {
+        portable,   // four lanes in plain C++
+        fourWide,   // SSE2 on x86-64, NEON on arm64 (plain C++ elsewhere)
+        eightWide   // AVX, x86 only, chosen at run time
+    };
 
     RT_LSTM() noexcept;
 
@@ -42,28 +54,22 @@ public:
     */
     void copyState (bool conditioned, float* hOut, float* cOut) const noexcept;
 
+    static bool isKernelAvailable (Kernel k) noexcept;
+
+    /** Switches the vector code (tests, benchmarks); false, and no change, when
+        this CPU cannot run it.
+    */
+    bool useKernel (Kernel k) noexcept;
+
+    Kernel getKernel() const noexcept { return kernel; }
+
 private:
     int32_t inputSize = 1;
     float lastCondition = 0.0f;
     float conditionStep = 0.0f;
     bool isRamping = false;
+    Kernel kernel = Kernel::portable;
 
-    // Parameters are stored per gate in the order forget, input, output,
-    // candidate, each block unit-contiguous so that four (or eight) units
-    // are computed by one vector operation.
-    template <int numInputs>
-    struct alignas (32) Network
-    {
-        static constexpr int numGates = 4;
-        alignas (32) float W[numGates][numInputs][hiddenSize];  // kernel: input u -> unit k
-        alignas (32) float U[numGates][hiddenSize][hiddenSize]; // recurrent: h[j] -> unit k
-        alignas (32) float b[numGates][hiddenSize];             // bias_ih + bias_hh
-        alignas (32) float w[hiddenSize];                       // output weights
-        float d;                                                // output bias
-        alignas (32) float h[hiddenSize];
-        alignas (32) float c[hiddenSize];
-    };
-
-    Network<1> plainNetwork;
-    Network<2> conditionedNetwork;
+    plumtide::LstmNetwork<1> plainNetwork {};
+    plumtide::LstmNetwork<2> conditionedNetwork {};
 };

@@ -1,14 +1,458 @@
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
+#include "processor/ParameterIds.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    constexpr float driveFactor = 2.5f;
+    constexpr float conditionedInputGain = 1.5f;
+    constexpr float trimGain = 0.2f;
+    constexpr int fadeInBlocks = 3;
+    constexpr double gainRampSeconds = 0.05;
+
+    constexpr float lowShelfFrequency = 120.0f;
+    constexpr float lowShelfQ = 3.5f;
+    constexpr float lowShelfGainFactor = 1.3f;
+    constexpr float highPassFrequency = 20.0f;
+
+    std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name,
+                                                          float min, float max, float interval, float defaultValue)
+    {
+        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 },
+                                                            name,
+                                                            juce::NormalisableRange<float> (min, max, interval, 1.0f),
+                                                            defaultValue,
+                                                            juce::AudioParameterFloatAttributes().withLabel (id));
+    }
+
+    void applyRampFrom (juce::AudioBuffer<float>& buffer, int numSamples, float& last, float target, float factor)
+    {
+        const auto gain = target * factor;
+
+        if (target == last)
+            buffer.applyGain (0, numSamples, gain);
+        else
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                buffer.applyGainRamp (ch, 0, numSamples, last * factor, gain);
+
+        last = target;
+    }
+}
+
+//==============================================================================
 LarkspanAudioProcessor::LarkspanAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    modelFiles = temporaryModelFiles->getFiles();
+
+    valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr,
+                                                                           juce::Identifier ("Plumtide"),
+                                                                           generateLayout());
+
+    compParam = valueTreeState->getRawParameterValue (ParameterIds::compress);
+    outParam = valueTreeState->getRawParameterValue (ParameterIds::output);
+    dryParam = valueTreeState->getRawParameterValue (ParameterIds::dryMix);
+    inputParam = valueTreeState->getRawParameterValue (ParameterIds::inputAdj);
+    outputParam = valueTreeState->getRawParameterValue (ParameterIds::outputAdj);
+    boostParam = valueTreeState->getRawParameterValue (ParameterIds::boost);
+
+    const auto presetFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                                  .getChildFile ("Quorvath/Presets/Plumtide/");
+    presetManager = std::make_unique<ProcessorPresetManager> (*this, *valueTreeState, presetFolder);
 }
 
 LarkspanAudioProcessor::~LarkspanAudioProcessor() = default;
 
+juce::AudioProcessorValueTreeState::ParameterLayout LarkspanAudioProcessor::generateLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    layout.add (makeFloat (ParameterIds::compress, "Compress", 0.01f, 0.35f, 0.0001f, 0.0558f));
+    layout.add (makeFloat (ParameterIds::output, "Output", -12.0f, 12.0f, 0.1f, 0.0f));
+    layout.add (makeFloat (ParameterIds::dryMix, "Dry Mix", -100.0f, 12.0f, 0.1f, -100.0f));
+    layout.add (makeFloat (ParameterIds::inputAdj, "Input Adj", -12.0f, 12.0f, 0.1f, 0.0f));
+    layout.add (makeFloat (ParameterIds::outputAdj, "Output Adj", -12.0f, 12.0f, 0.1f, 0.0f));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::boost, 0 },
+                                                            "Boost Switch",
+                                                            true,
+                                                            juce::AudioParameterBoolAttributes().withLabel (ParameterIds::boost)));
+    return layout;
+}
+
+//==============================================================================
+const juce::String LarkspanAudioProcessor::getName() const { return "Plumtide"; }
+
+double LarkspanAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool LarkspanAudioProcessor::acceptsMidi() const { return true; }
+bool LarkspanAudioProcessor::producesMidi() const { return false; }
+bool LarkspanAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* LarkspanAudioProcessor::createEditor()
+{
+    return new LarkspanAudioProcessorEditor (*this);
+}
+
+bool LarkspanAudioProcessor::hasEditor() const { return true; }
+
+int LarkspanAudioProcessor::getNumPrograms() { return 1; }
+int LarkspanAudioProcessor::getCurrentProgram() { return 0; }
+void LarkspanAudioProcessor::setCurrentProgram (int) {}
+
+// VST3 hosts are always shown the single program, and an empty program name
+// fails their validation.
+const juce::String LarkspanAudioProcessor::getProgramName (int) { return "Default"; }
+
+void LarkspanAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+//==============================================================================
+void LarkspanAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const auto maxBlock = juce::jmax (1, samplesPerBlock);
+    const juce::dsp::ProcessSpec stereoSpec { sampleRate, (juce::uint32) maxBlock, 2 };
+
+    *highPass.state = *juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, highPassFrequency);
+    highPass.prepare (stereoSpec);
+
+    lstmLeft.reset();
+    lstmRight.reset();
+
+    meterTask.prepare (sampleRate, maxBlock, 2);
+    meterBuffer.setSize (2, maxBlock);
+    meterTask.reset();
+    meterBuffer.clear();
+
+    // The per-block shelf update then writes into storage that already exists.
+    updateLowShelfCoefficients (sampleRate);
+    lowShelfLeft.reset();
+    lowShelfRight.reset();
+
+    for (auto* gain : { &inputGain, &outputGain, &dryGain, &makeupGain })
+    {
+        gain->prepare (stereoSpec);
+        gain->setRampDurationSeconds (gainRampSeconds);
+    }
+
+    dryBuffer.setSize (2, maxBlock);
+    preparedBlockSize = maxBlock;
+}
+
+void LarkspanAudioProcessor::releaseResources()
+{
+    lowShelfLeft.reset();
+    lowShelfRight.reset();
+}
+
+bool LarkspanAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+//==============================================================================
+void LarkspanAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+
+    if (preparedBlockSize <= 0)
+    {
+        buffer.clear();
+        return;
+    }
+
+    // Hosts may send more than they announced; the scratch buffers and the
+    // meter rings are sized for the announced block, so longer blocks run as
+    // several chunks of at most that size.
+    if (numSamples <= preparedBlockSize)
+    {
+        processChunk (buffer);
+        return;
+    }
+
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    {
+        const auto length = juce::jmin (preparedBlockSize, numSamples - start);
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        processChunk (chunk);
+    }
+}
+
+void LarkspanAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
+{
+    const auto n = buffer.getNumSamples();
+    const auto m = buffer.getNumChannels();
+    const auto numInputs = getTotalNumInputChannels();
+
+    for (auto ch = numInputs; ch < getTotalNumOutputChannels() && ch < m; ++ch)
+        buffer.clear (ch, 0, n);
+
+    updateLowShelfCoefficients (getSampleRate());
+
+    const auto dry = dryParam->load();
+    const auto boost = boostParam->load();
+    const auto comp = compParam->load();
+    const auto in = inputParam->load();
+    const auto out = outputParam->load();
+    const auto wet = outParam->load();
+
+    if (! firstBlockLoadDone)
+    {
+        loadConfig (modelFiles.front());
+        firstBlockLoadDone = true;
+    }
+
+    const auto dryChannels = juce::jmin (m, dryBuffer.getNumChannels());
+    dryBuffer.setSize (dryChannels, n, false, false, true);
+
+    for (int ch = 0; ch < dryChannels; ++ch)
+        dryBuffer.copyFrom (ch, 0, buffer, ch, 0, n);
+
+    inputGain.setGainDecibels (in);
+    // 52 * comp in single precision, the sums in double, rounded once to float.
+    const auto makeupDb = (float) ((double) wet + 26.7 - (double) (52.0f * comp));
+    makeupGain.setGainDecibels (makeupDb);
+    outputGain.setGainDecibels (out);
+    dryGain.setGainDecibels (dry);
+
+    juce::dsp::AudioBlock<float> block (buffer);
+    juce::dsp::ProcessContextReplacing<float> context (block);
+
+    inputGain.process (context);
+
+    if (modelLoaded)
+    {
+        if (modelIsConditioned)
+            buffer.applyGain (0, n, conditionedInputGain);
+        else
+            applyRampFrom (buffer, n, lastDriveGain, comp, driveFactor);
+
+        meterBuffer.setSize (2, n, false, false, true);
+        pushIntoMeterBuffer (0, buffer);
+
+        for (int ch = 0; ch < m && ch < 2; ++ch)
+        {
+            auto& engine = ch == 0 ? lstmLeft : lstmRight;
+            auto* data = buffer.getWritePointer (ch);
+
+            if (modelIsConditioned)
+                engine.process (data, comp, data, n);
+            else
+                engine.process (data, data, n);
+        }
+    }
+
+    auto filtered = block.getSubsetChannelBlock (0, (size_t) juce::jmin (m, 2));
+    highPass.process (juce::dsp::ProcessContextReplacing<float> (filtered));
+
+    applyRampFrom (buffer, n, lastTrimGain, trimGain, 1.0f);
+
+    if (fadeInBlocksLeft > 0)
+    {
+        if (fadeInBlocksLeft >= fadeInBlocks)
+            buffer.clear();
+        else if (fadeInBlocksLeft == 2)
+            for (int ch = 0; ch < m; ++ch)
+                buffer.applyGainRamp (ch, 0, n, 0.0f, 0.1f);
+        else
+            for (int ch = 0; ch < m; ++ch)
+                buffer.applyGainRamp (ch, 0, n, 0.1f, 0.2f);
+
+        --fadeInBlocksLeft;
+    }
+
+    // The first tap is skipped while no model is loaded; the second always
+    // needs the buffer at this block's length.
+    meterBuffer.setSize (2, n, false, false, true);
+    pushIntoMeterBuffer (1, buffer);
+    meterTask.pushSamples (meterBuffer);
+
+    makeupGain.process (context);
+
+    if (boost == 0.0f && n > 0)
+    {
+        auto* left = buffer.getWritePointer (0);
+        auto* right = getTotalNumOutputChannels() > 1 && m > 1 ? buffer.getWritePointer (1) : nullptr;
+
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = lowShelfLeft.processSample (left[i]);
+
+            if (right != nullptr)
+                right[i] = lowShelfRight.processSample (right[i]);
+        }
+    }
+
+    juce::dsp::AudioBlock<float> dryBlock (dryBuffer);
+    dryGain.process (juce::dsp::ProcessContextReplacing<float> (dryBlock));
+
+    for (int ch = 0; ch < dryChannels; ++ch)
+        buffer.addFrom (ch, 0, dryBuffer, ch, 0, n);
+
+    outputGain.process (context);
+}
+
+void LarkspanAudioProcessor::updateLowShelfCoefficients (double sampleRate) noexcept
+{
+    // Written in place: the filters' coefficient storage exists from
+    // prepareToPlay on, so this allocates nothing.
+    const auto shelf = juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (sampleRate, lowShelfFrequency,
+                                                                               lowShelfQ, lowShelfGainFactor);
+    *lowShelfLeft.coefficients = shelf;
+    *lowShelfRight.coefficients = shelf;
+}
+
+void LarkspanAudioProcessor::pushIntoMeterBuffer (int channel, const juce::AudioBuffer<float>& source)
+{
+    const auto n = source.getNumSamples();
+    const auto numChannels = source.getNumChannels();
+
+    if (numChannels == 0)
+        return;
+
+    meterBuffer.copyFrom (channel, 0, source, 0, 0, n);
+
+    for (int ch = 1; ch < numChannels; ++ch)
+        meterBuffer.addFrom (channel, 0, source, ch, 0, n);
+
+    meterBuffer.applyGain (channel, 0, n, 1.0f / (float) numChannels);
+}
+
+//==============================================================================
+void LarkspanAudioProcessor::loadConfig (juce::File file)
+{
+    suspendProcessing (true);
+
+    fadeInBlocksLeft = fadeInBlocks;
+    lstmLeft.reset();
+    lstmRight.reset();
+
+    // Each engine load is all or nothing. When the file is missing or damaged
+    // (another process may have removed it), the compiled-in model is used;
+    // if even that fails, whatever both engines held before stays.
+    const auto loaded = loadModelIntoEngines (file) || loadEmbeddedModelIntoEngines();
+
+    if (loaded)
+    {
+        modelIsConditioned = lstmLeft.getInputSize() != 1;
+        modelLoaded = true;
+    }
+
+    suspendProcessing (false);
+}
+
+bool LarkspanAudioProcessor::loadModelIntoEngines (const juce::File& file)
+{
+    // Both engines must end up with the same model: load into copies first.
+    auto left = std::make_unique<RT_LSTM> (lstmLeft);
+    auto right = std::make_unique<RT_LSTM> (lstmRight);
+
+    try
+    {
+        const auto path = file.getFullPathName().toStdString();
+        left->load_json (path.c_str());
+        right->load_json (path.c_str());
+    }
+    catch (...)
+    {
+        return false;
+    }
+
+    lstmLeft = *left;
+    lstmRight = *right;
+    return true;
+}
+
+bool LarkspanAudioProcessor::loadEmbeddedModelIntoEngines()
+{
+    const auto model = TemporaryModelFiles::getEmbeddedModel (0);
+    juce::TemporaryFile temp (".json");
+
+    if (! temp.getFile().replaceWithData (model.getData(), model.getSize()))
+        return false;
+
+    return loadModelIntoEngines (temp.getFile());
+}
+
+//==============================================================================
+void LarkspanAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // copyState() flushes parameter changes not yet written to the tree, so a
+    // value changed just before the host saves is never lost.
+    const auto state = valueTreeState->copyState();
+    juce::MemoryOutputStream stream (destData, false);
+    state.writeToStream (stream);
+}
+
+void LarkspanAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    juce::MemoryInputStream stream (data, (size_t) sizeInBytes, false);
+    auto tree = juce::ValueTree::readFromStream (stream);
+
+    if (! tree.isValid() || ! isAcceptableState (tree, data, sizeInBytes))
+        return;
+
+    // A parameter the stored tree does not mention keeps its current value
+    // (the parameter tree alone would reset it to its default).
+    for (auto* parameter : getParameters())
+    {
+        if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            if (! tree.getChildWithProperty ("id", withId->getParameterID()).isValid())
+            {
+                juce::ValueTree child ("PARAM");
+                child.setProperty ("id", withId->getParameterID(), nullptr);
+                child.setProperty ("value", withId->convertFrom0to1 (withId->getValue()), nullptr);
+                tree.appendChild (child, nullptr);
+            }
+        }
+    }
+
+    valueTreeState->replaceState (tree);
+}
+
+bool LarkspanAudioProcessor::isAcceptableState (const juce::ValueTree& tree, const void* data, int sizeInBytes) const
+{
+    // JUCE's reader builds a partial tree from truncated or damaged bytes.
+    // An intact blob is exactly what writing the tree back produces (hosts
+    // may append padding, so only the tree's own bytes are compared).
+    juce::MemoryOutputStream rewritten;
+    tree.writeToStream (rewritten);
+
+    if (rewritten.getDataSize() > (size_t) sizeInBytes
+        || std::memcmp (rewritten.getData(), data, rewritten.getDataSize()) != 0)
+        return false;
+
+    // A stored value must be a finite number for its parameter.
+    for (const auto& child : tree)
+    {
+        if (! child.hasType ("PARAM") || ! child.hasProperty ("value"))
+            continue;
+
+        const auto& value = child.getProperty ("value");
+
+        if (! (value.isDouble() || value.isInt() || value.isInt64() || value.isBool())
+            || ! std::isfinite ((double) value))
+            return false;
+    }
+
+    return true;
+}
+
+//==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new LarkspanAudioProcessor();

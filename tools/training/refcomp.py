@@ -45,13 +45,13 @@ def chain_gain_db(comp, output_db=0.0):
 
 VELL1 = dict(  # smooth, program-dependent, opto style
     name="vell1",
-    t_det=0.004, thr=-42.0, knee=12.0, ratio=1.5, makeup=11.5,
+    t_det=0.004, thr=-42.0, knee=12.0, ratio=1.4, makeup=12.0,
     t_att=0.010, t_rel=0.150, t_rel_slow=0.400, t_mem=1.0, mem_full=6.0,
 )
 
 VELL2 = dict(  # faster and punchier: near-peak detector, harder knee, higher ratio
     name="vell2",
-    t_det=0.001, thr=-36.0, knee=6.0, ratio=2.0, makeup=11.5,
+    t_det=0.001, thr=-39.0, knee=8.0, ratio=1.5, makeup=12.7,
     t_att=0.0025, t_rel=0.080, t_rel_slow=0.080, t_mem=1.0, mem_full=6.0,
 )
 

@@ -4,8 +4,11 @@ Chain per channel: x -> *(2.5*comp) -> reference compressor -> *0.2 -> make-up (
 Output at 0 dB.  Prints, for each reference, the network-input level, the mean gain reduction and
 the output loudness (RMS, dB re full scale) for comp = 0.01 ... 0.35.
 
-  /usr/bin/python3 tools/training/tune_gain.py [--markdown]
+  /usr/bin/python3 tools/training/tune_gain.py [--markdown | --doc]
+
+--doc writes the markdown tables into docs/models.md between <!-- tune --> and <!-- /tune -->.
 """
+import os
 import sys
 import math
 import numpy as np
@@ -38,7 +41,26 @@ def table(p, items):
 
 
 def main():
-    md = "--markdown" in sys.argv
+    doc = "--doc" in sys.argv
+    md = "--markdown" in sys.argv or doc
+    if doc:
+        import io
+        import contextlib
+        buf = io.StringIO()
+        with contextlib.redirect_stdout(buf):
+            tables()
+        path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "models.md")
+        text = open(path).read()
+        a, b = "<!-- tune -->", "<!-- /tune -->"
+        text = text[:text.index(a) + len(a)] + "\n" + buf.getvalue() + "\n" + text[text.index(b):]
+        with open(path, "w") as f:
+            f.write(text)
+        print(buf.getvalue())
+    else:
+        tables(md)
+
+
+def tables(md=True):
     items = program()
     for name, p in refcomp.MODELS.items():
         rows = table(p, items)

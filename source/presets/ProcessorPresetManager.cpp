@@ -1,0 +1,124 @@
+#include "presets/ProcessorPresetManager.h"
+
+namespace
+{
+    juce::File showModalFileDialog (const juce::String& title, const juce::File& initial,
+                                    const juce::String& pattern, bool saveMode)
+    {
+       #if JUCE_MODAL_LOOPS_PERMITTED
+        juce::FileChooser chooser (title, initial, pattern, true, false, nullptr);
+        const auto flags = saveMode ? juce::FileBrowserComponent::saveMode
+                                          | juce::FileBrowserComponent::canSelectFiles
+                                          | juce::FileBrowserComponent::warnAboutOverwriting
+                                    : juce::FileBrowserComponent::openMode
+                                          | juce::FileBrowserComponent::canSelectFiles;
+
+        if (chooser.showDialog (flags, nullptr))
+            return chooser.getResult();
+       #else
+        juce::ignoreUnused (title, initial, pattern, saveMode);
+       #endif
+        return {};
+    }
+
+    // The new content goes into a temporary file beside the target, which is
+    // swapped in only once it is completely written: a failed write leaves
+    // the old preset as it was. The temporary file is hidden and does not
+    // carry the preset extension, so a crash mid-save never leaves a stray
+    // entry in the preset menu.
+    bool writeReplacing (const juce::File& target, const juce::MemoryBlock& data)
+    {
+        if (data.isEmpty())
+            return false;
+
+        const auto partial = target.getParentDirectory()
+                                   .getNonexistentChildFile ("." + target.getFileName(), ".partial", false);
+        juce::TemporaryFile temp (target, partial);
+
+        {
+            juce::FileOutputStream out (temp.getFile(), 16384);
+
+            if (! out.openedOk() || ! out.write (data.getData(), data.getSize()))
+                return false;
+
+            out.flush();
+
+            if (out.getStatus().failed())
+                return false;
+        }
+
+        // A short write (disk full, file size limit) is not an error to the
+        // stream, so the size on disk is what tells.
+        if (temp.getFile().getSize() != (juce::int64) data.getSize())
+            return false;
+
+        return temp.overwriteTargetFileWithTemporary();
+    }
+}
+
+ProcessorPresetManager::FileDialog& ProcessorPresetManager::fileDialog()
+{
+    static FileDialog dialog { showModalFileDialog };
+    return dialog;
+}
+
+ProcessorPresetManager::ProcessorPresetManager (juce::AudioProcessor& processorToUse,
+                                                juce::AudioProcessorValueTreeState& stateToUse,
+                                                const juce::File& presetFolder)
+    : processor (processorToUse),
+      valueTreeState (stateToUse),
+      presetDirectory (presetFolder)
+{
+    if (! presetDirectory.exists())
+        presetDirectory.createDirectory();
+
+    valueTreeState.state.setProperty (currentPresetId, "Default", nullptr);
+    valueTreeState.state.setProperty (presetModifiedId, false, nullptr);
+
+    const auto defaultPreset = presetDirectory.getChildFile ("Default" + presetExtension);
+
+    if (! defaultPreset.existsAsFile())
+        savePresetInternal (nullptr, defaultPreset);
+}
+
+bool ProcessorPresetManager::savePresetInternal (juce::ValueTree::Listener* listenerToExclude, juce::File file)
+{
+    if (file.getFullPathName().equalsIgnoreCase (juce::String()))
+    {
+        const auto initial = presetDirectory.getNonexistentChildFile ("New Preset", presetExtension, true);
+        file = fileDialog() ("Choose output file location...", initial, "*" + presetExtension, true);
+
+        if (file == juce::File())
+            return false;
+    }
+
+    // Never replace a folder that happens to carry the preset's name.
+    if (file.isDirectory())
+        return false;
+
+    auto& state = valueTreeState.state;
+
+    // Parameter changes still waiting for the periodic flush are written now,
+    // while the old preset is current: they belong to the settings being
+    // saved, and the blob must not arrive marked as modified.
+    valueTreeState.copyState();
+
+    const auto previousName = state.getProperty (currentPresetId);
+    const auto previousModified = state.getProperty (presetModifiedId);
+
+    state.setPropertyExcludingListener (listenerToExclude, currentPresetId,
+                                        file.getFileNameWithoutExtension(), nullptr);
+    state.setPropertyExcludingListener (listenerToExclude, presetModifiedId, false, nullptr);
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+
+    if (writeReplacing (file, blob))
+        return true;
+
+    // The old preset (if any) is intact, so the settings did not become the
+    // target's: the state goes back to naming what it named before.
+    state.setPropertyExcludingListener (listenerToExclude, currentPresetId, previousName, nullptr);
+    state.setPropertyExcludingListener (listenerToExclude, presetModifiedId, previousModified, nullptr);
+    return false;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+
+/**
+    The processor's side of the presets: the preset folder and extension, the
+    two preset properties on the state tree, the list of files the preset box
+    shows, the "Default" preset and saving.
+
+    A preset file holds exactly the processor's state blob.
+*/
+class ProcessorPresetManager
+{
+public:
+    ProcessorPresetManager (juce::AudioProcessor& processorToUse,
+                            juce::AudioProcessorValueTreeState& stateToUse,
+                            const juce::File& presetFolder);
+
+    /** Saves the current state as a preset. An empty file asks the user for
+        the target; listenerToExclude is not told of the two property changes.
+        Returns true when the file was completely written.
+    */
+    bool savePresetInternal (juce::ValueTree::Listener* listenerToExclude, juce::File file);
+
+    /** Asks the user for a file. Arguments: dialog title, initial file or
+        folder, file pattern, save mode. Returns the empty file when dismissed.
+        Tests replace it; the default shows JUCE's modal file chooser.
+    */
+    using FileDialog = std::function<juce::File (const juce::String&, const juce::File&, const juce::String&, bool)>;
+    static FileDialog& fileDialog();
+
+    juce::AudioProcessor& processor;
+    juce::AudioProcessorValueTreeState& valueTreeState;
+    const juce::Identifier presetModifiedId { "Preset_Has_Been_Modified" };
+    const juce::Identifier currentPresetId { "Current_Selected_Preset" };
+    juce::Array<juce::File> presetFiles;
+    juce::File presetDirectory;
+    juce::String presetExtension { ".rcp" };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorPresetManager)
+};

@@ -1,0 +1,357 @@
+// Loads the built VST3 and LV2 bundles through JUCE's hosting classes, as a
+// host would, and checks identity, audio processing, parameters and state.
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <memory>
+#include <vector>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    // The first processed block loads the model and is silent; the next two fade in.
+    constexpr int fadeInBlocks = 3;
+
+    enum class Format
+    {
+        vst3,
+        lv2
+    };
+
+    struct ParameterSpec
+    {
+        const char* name;
+        float minimum;
+        float maximum;
+        float defaultValue;
+    };
+
+    const std::vector<ParameterSpec> parameterSpecs {
+        { "Compress", 0.01f, 0.35f, 0.0558f },
+        { "Output", -12.0f, 12.0f, 0.0f },
+        { "Dry Mix", -100.0f, 12.0f, -100.0f },
+        { "Input Adj", -12.0f, 12.0f, 0.0f },
+        { "Output Adj", -12.0f, 12.0f, 0.0f },
+        { "Boost Switch", 0.0f, 1.0f, 1.0f }
+    };
+
+    const ParameterSpec& specFor (const juce::String& name)
+    {
+        for (auto& spec : parameterSpecs)
+            if (name == spec.name)
+                return spec;
+
+        throw std::runtime_error ("no parameter named " + name.toStdString());
+    }
+
+    float normalise (const juce::String& name, float plainValue)
+    {
+        const auto& spec = specFor (name);
+        return (plainValue - spec.minimum) / (spec.maximum - spec.minimum);
+    }
+
+    juce::String describe (Format format)
+    {
+        return format == Format::vst3 ? "VST3" : "LV2";
+    }
+
+    juce::File vst3Bundle()
+    {
+        // <bundle>.vst3/Contents/<arch>-linux/Plumtide.so
+        return juce::File (PLUMTIDE_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    }
+
+    juce::File lv2Bundle()
+    {
+        return juce::File (PLUMTIDE_LV2_BINARY).getParentDirectory();
+    }
+
+    /** Two seconds and a half of a sine per channel (220 Hz left, 330 Hz right)
+        at -30, then -6, then -18 dBFS.
+    */
+    juce::AudioBuffer<float> makeTestSignal()
+    {
+        const int length = (int) (2.5 * sampleRate);
+        juce::AudioBuffer<float> signal (2, length);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const double frequency = ch == 0 ? 220.0 : 330.0;
+            auto* data = signal.getWritePointer (ch);
+
+            for (int i = 0; i < length; ++i)
+            {
+                const double seconds = i / sampleRate;
+                const double levelDb = seconds < 1.0 ? -30.0 : (seconds < 2.0 ? -6.0 : -18.0);
+                data[i] = (float) (juce::Decibels::decibelsToGain (levelDb)
+                                   * std::sin (juce::MathConstants<double>::twoPi * frequency * seconds));
+            }
+        }
+
+        return signal;
+    }
+
+    double rms (const juce::AudioBuffer<float>& buffer, int channel, int start, int length)
+    {
+        double sum = 0.0;
+        const auto* data = buffer.getReadPointer (channel, start);
+
+        for (int i = 0; i < length; ++i)
+            sum += (double) data[i] * (double) data[i];
+
+        return std::sqrt (sum / juce::jmax (1, length));
+    }
+
+    /** Lets the plug-in's message-thread work (parameter flushes into its state) run. */
+    void letMessagesRun()
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+    }
+}
+
+//==============================================================================
+class HostedPluginTest : public ::testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Format::vst3)
+        {
+            format = std::make_unique<juce::VST3PluginFormat>();
+            ASSERT_TRUE (vst3Bundle().isDirectory()) << vst3Bundle().getFullPathName();
+            format->findAllTypesForFile (descriptions, vst3Bundle().getFullPathName());
+        }
+        else
+        {
+            // JUCE's LV2 host ignores LV2_PATH: search the build folder and pick
+            // the plug-in by its URI.
+            format = std::make_unique<juce::LV2PluginFormat>();
+            ASSERT_TRUE (lv2Bundle().getChildFile ("manifest.ttl").existsAsFile()) << lv2Bundle().getFullPathName();
+            const auto uris = format->searchPathsForPlugins (juce::FileSearchPath (lv2Bundle().getParentDirectory().getFullPathName()),
+                                                             true, false);
+            ASSERT_TRUE (uris.contains (PLUMTIDE_LV2_URI)) << uris.joinIntoString (", ");
+            format->findAllTypesForFile (descriptions, PLUMTIDE_LV2_URI);
+        }
+
+        ASSERT_EQ (descriptions.size(), 1);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance()
+    {
+        juce::String error;
+        auto instance = format->createInstanceFromDescription (*descriptions.getFirst(), sampleRate, blockSize, error);
+
+        if (instance == nullptr)
+        {
+            ADD_FAILURE() << describe (GetParam()) << " instance not created: " << error;
+            return {};
+        }
+
+        auto layout = instance->getBusesLayout();
+        layout.inputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+        layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+        EXPECT_TRUE (instance->setBusesLayout (layout));
+
+        instance->prepareToPlay (sampleRate, blockSize);
+        return instance;
+    }
+
+    static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        // Parameter order and IDs differ between the formats; names do not.
+        for (auto* parameter : instance.getParameters())
+            if (parameter->getName (64) == name)
+                return parameter;
+
+        ADD_FAILURE() << "no parameter named " << name;
+        return nullptr;
+    }
+
+    static void setPlainValue (juce::AudioPluginInstance& instance, const juce::String& name, float plainValue)
+    {
+        if (auto* parameter = findParameter (instance, name))
+            parameter->setValueNotifyingHost (normalise (name, plainValue));
+    }
+
+    static void processInBlocks (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& audio)
+    {
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+        {
+            const int length = juce::jmin (blockSize, audio.getNumSamples() - start);
+            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
+            instance.processBlock (block, midi);
+        }
+    }
+
+    static void processSilentBlock (juce::AudioPluginInstance& instance)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        block.clear();
+        processInBlocks (instance, block);
+    }
+
+    static juce::AudioBuffer<float> process (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input)
+    {
+        juce::AudioBuffer<float> output (input);
+        processInBlocks (instance, output);
+        return output;
+    }
+
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+};
+
+//==============================================================================
+TEST_P (HostedPluginTest, IdentifiesAsPlumtideWithItsSixAutomatableParameters)
+{
+    EXPECT_EQ (descriptions.getFirst()->name, "Plumtide");
+
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getName(), "Plumtide");
+
+    // The parameters a host can automate are exactly our six. (The format
+    // wrappers may add others that are not automatable, such as JUCE's VST3
+    // MIDI-controller parameters, and a bypass parameter of their own.)
+    juce::StringArray names;
+
+    for (auto* parameter : instance->getParameters())
+        if (parameter->isAutomatable() && parameter != instance->getBypassParameter())
+            names.add (parameter->getName (64));
+
+    names.sort (false);
+
+    juce::StringArray expected;
+
+    for (auto& spec : parameterSpecs)
+        expected.add (spec.name);
+
+    expected.sort (false);
+    EXPECT_EQ (names, expected);
+
+    for (auto& spec : parameterSpecs)
+    {
+        if (auto* parameter = findParameter (*instance, spec.name))
+        {
+            EXPECT_NEAR (parameter->getValue(), normalise (spec.name, spec.defaultValue), 1.0e-4f) << spec.name;
+        }
+    }
+}
+
+TEST_P (HostedPluginTest, ProcessesStereoAudio)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    const auto input = makeTestSignal();
+    const auto output = process (*instance, input);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto* data = output.getReadPointer (ch);
+
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (data[i])) << "channel " << ch << " sample " << i;
+
+        // After the fade-in every 100 ms of the output carries signal.
+        const int window = (int) (0.1 * sampleRate);
+
+        for (int start = (fadeInBlocks + 1) * blockSize; start + window <= output.getNumSamples(); start += window)
+            EXPECT_GT (juce::Decibels::gainToDecibels (rms (output, ch, start, window)), -60.0)
+                << "channel " << ch << " at " << start / sampleRate << " s";
+
+        // The processed signal is not the input.
+        juce::AudioBuffer<float> difference (output);
+        difference.addFrom (ch, 0, input, ch, 0, input.getNumSamples(), -1.0f);
+        EXPECT_GT (rms (difference, ch, 0, input.getNumSamples()), 0.1 * rms (input, ch, 0, input.getNumSamples()));
+
+        // Louder input gives louder output (last 0.5 s of the -30 and -6 dBFS parts).
+        const int half = (int) (0.5 * sampleRate);
+        EXPECT_GT (rms (output, ch, (int) (1.5 * sampleRate), half), rms (output, ch, half, half)) << "channel " << ch;
+    }
+}
+
+TEST_P (HostedPluginTest, ParametersSetByNameReachTheProcessor)
+{
+    // "Output Adj" is the last stage of the chain: -12 dB there must scale the
+    // whole settled output by -12 dB, whatever the network does before it.
+    auto reference = createInstance();
+    auto quieter = createInstance();
+    ASSERT_NE (reference, nullptr);
+    ASSERT_NE (quieter, nullptr);
+
+    setPlainValue (*quieter, "Output Adj", -12.0f);
+
+    const auto input = makeTestSignal();
+    const auto referenceOutput = process (*reference, input);
+    const auto quieterOutput = process (*quieter, input);
+
+    const int start = (int) (1.0 * sampleRate);
+    const int length = input.getNumSamples() - start;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto ratioDb = juce::Decibels::gainToDecibels (rms (quieterOutput, ch, start, length))
+                             - juce::Decibels::gainToDecibels (rms (referenceOutput, ch, start, length));
+        EXPECT_NEAR (ratioDb, -12.0, 0.05) << "channel " << ch;
+    }
+}
+
+TEST_P (HostedPluginTest, StateRoundTripsIntoANewInstance)
+{
+    const std::vector<std::pair<juce::String, float>> settings {
+        { "Compress", 0.2f },
+        { "Output", 3.0f },
+        { "Dry Mix", -20.0f },
+        { "Input Adj", -6.0f },
+        { "Output Adj", 1.5f },
+        { "Boost Switch", 0.0f }
+    };
+
+    juce::MemoryBlock state;
+
+    {
+        auto source = createInstance();
+        ASSERT_NE (source, nullptr);
+
+        for (auto& [name, value] : settings)
+            setPlainValue (*source, name, value);
+
+        // As in a host: the values reach the plug-in with a block, and the host
+        // saves the state some time later.
+        processSilentBlock (*source);
+        letMessagesRun();
+
+        source->getStateInformation (state);
+    }
+
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto restored = createInstance();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+
+    // An LV2 plug-in reports its restored values to the host from its next block.
+    processSilentBlock (*restored);
+    letMessagesRun();
+
+    for (auto& [name, value] : settings)
+    {
+        if (auto* parameter = findParameter (*restored, name))
+        {
+            EXPECT_NEAR (parameter->getValue(), normalise (name, value), 1.0e-4f) << name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats,
+                          HostedPluginTest,
+                          ::testing::Values (Format::vst3, Format::lv2),
+                          [] (const auto& formatInfo) { return describe (formatInfo.param).toStdString(); });

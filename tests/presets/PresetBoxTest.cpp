@@ -1,0 +1,441 @@
+#include "PresetFixture.h"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace
+{
+    using PresetMenu = PresetFixture;
+    using PresetBoxState = PresetFixture;
+    using PresetActions = PresetFixture;
+
+    struct FolderCase
+    {
+        std::vector<const char*> entries;    // a trailing "/" makes a folder
+        const char* menu;
+        std::vector<const char*> files;
+    };
+}
+
+TEST_F (PresetMenu, MirrorsTheFolder)
+{
+    const std::vector<FolderCase> cases {
+        { { "b.rcp", "A.rcp", "Sub/c.rcp" }, "Sub[c:1] A:2 b:3", { "Sub/c.rcp", "A.rcp", "b.rcp" } },
+        { { "lower.rcp", "Upper.RCP", "Mixed.Rcp", "notes.txt", "rcp", "old.rcp.bak" },
+          "lower:1 Mixed:2 Upper:3", { "lower.rcp", "Mixed.Rcp", "Upper.RCP" } },
+        { { "Folder.rcp/", "z.rcp" }, "Folder:1 z:2", { "Folder.rcp", "z.rcp" } },
+        { { "Empty/", "p.rcp" }, "Empty[](off) p:1", { "p.rcp" } },
+        { { "two.words.rcp" }, "two.words:1", { "two.words.rcp" } },
+        { { "My.Folder/q.rcp" }, "My[q:1]", { "My.Folder/q.rcp" } },
+        { { "S/T/u.rcp", "S/v.rcp", "w.rcp" }, "S[T[u:1] v:2] w:3", { "S/T/u.rcp", "S/v.rcp", "w.rcp" } },
+        { {}, "", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (folder().deleteRecursively());
+        ASSERT_TRUE (folder().createDirectory());
+
+        for (const juce::String entry : c.entries)
+        {
+            if (entry.endsWith ("/"))
+                ASSERT_TRUE (preset (entry.dropLastCharacters (1)).createDirectory());
+            else
+                writePreset (entry);
+        }
+
+        PresetBox box (manager());
+
+        const juce::String expectedMenu (c.menu);
+        EXPECT_EQ (describe (*box.getRootMenu()), expectedMenu) << expectedMenu;
+        EXPECT_EQ (listedFiles(), juce::StringArray (c.files.data(), (int) c.files.size())) << expectedMenu;
+
+        // The box indexes items as the file list does: item i is file i.
+        for (int i = 0; i < box.getNumItems(); ++i)
+        {
+            EXPECT_EQ (box.getItemId (i), i + 1) << expectedMenu;
+            EXPECT_EQ (box.getItemText (i), manager().presetFiles[i].getFileNameWithoutExtension()) << expectedMenu;
+        }
+    }
+}
+
+TEST_F (PresetMenu, NamesEqualButForCaseKeepTheListingOrder)
+{
+    for (const auto* name : { "y.rcp", "x.rcp", "X.rcp", "a.rcp" })
+        writePreset (name);
+
+    juce::StringArray listing;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder(), false, "*.rcp", juce::File::findFiles))
+        if (entry.getFile().getFileNameWithoutExtension().equalsIgnoreCase ("x"))
+            listing.add (entry.getFile().getFileNameWithoutExtension());
+
+    ASSERT_EQ (listing.size(), 2);
+
+    PresetBox box (manager());
+
+    EXPECT_EQ (describe (*box.getRootMenu()),
+               "a:1 Default:2 " + listing[0] + ":3 " + listing[1] + ":4 y:5");
+}
+
+TEST_F (PresetMenu, TwoPresetsOfOneNameSelectTheOneInTheSubFolder)
+{
+    writePreset ("Sub/Default.rcp");
+
+    PresetBox box (manager());
+
+    EXPECT_EQ (describe (*box.getRootMenu()), "Sub[Default:1] Default:2");
+    EXPECT_EQ (box.getSelectedId(), 1);
+}
+
+TEST_F (PresetBoxState, OpeningShowsTheCurrentPresetWithoutLoadingIt)
+{
+    // Were the file loaded, the compression would change.
+    writePreset ("Default.rcp", { { "CompKnob", 0.3 } });
+
+    PresetBox box (manager());
+    runFor (100);
+
+    EXPECT_EQ (box.getText(), "Default");
+    EXPECT_EQ (box.getSelectedId(), idOf (box, "Default"));
+    EXPECT_NEAR (value ("CompKnob"), defaultCompress, 1.0e-6);
+}
+
+TEST_F (PresetBoxState, ParameterChangeIsMarkedOnceTheTreeIsFlushed)
+{
+    PresetBox box (manager());
+
+    set ("DryMix", -50.0f);
+    EXPECT_EQ (box.getText(), "Default");   // the tree has not heard of it yet
+
+    ASSERT_TRUE (runUntil ([&] { return box.getText() == "Default*"; }));
+    EXPECT_TRUE (isModified());
+    EXPECT_EQ (box.getSelectedItemIndex(), -1);
+    EXPECT_EQ (currentName(), "Default");
+
+    set ("DryMix", -40.0f);
+    runFor (700);
+    EXPECT_EQ (box.getText(), "Default*");
+}
+
+TEST_F (PresetBoxState, MarkerFollowsTheStateTable)
+{
+    writePreset ("Listed.rcp");
+
+    struct Case { const char* name; bool modified; const char* shown; };
+
+    for (const auto& c : { Case { "Listed", false, "Listed" }, Case { "Listed", true, "Listed*" },
+                           Case { "", false, "" }, Case { "", true, "*" },
+                           Case { "Elsewhere", false, "Elsewhere" }, Case { "Elsewhere", true, "*" } })
+    {
+        state().setProperty (manager().currentPresetId, c.name, nullptr);
+        state().setProperty (manager().presetModifiedId, c.modified, nullptr);
+
+        PresetBox box (manager());
+        EXPECT_EQ (box.getText(), c.shown) << c.name << " " << c.modified;
+        EXPECT_EQ (box.getSelectedId() != 0, juce::String (c.shown) == "Listed") << c.name << " " << c.modified;
+    }
+}
+
+TEST_F (PresetBoxState, LoadRestoresTheValuesAndShowsTheItemWithoutMarker)
+{
+    writePreset ("Soft.rcp", { { "CompKnob", 0.1 }, { "DryMix", -20.0 } });
+    PresetBox box (manager());
+
+    set ("CompKnob", 0.3f);
+    ASSERT_TRUE (runUntil ([&] { return box.getText() == "Default*"; }));
+
+    box.setSelectedId (idOf (box, "Soft"), juce::sendNotificationAsync);
+    ASSERT_TRUE (runUntil ([&] { return currentName() == "Soft"; }));
+    runFor (700);
+
+    EXPECT_NEAR (value ("CompKnob"), 0.1, 1.0e-6);
+    EXPECT_NEAR (value ("DryMix"), -20.0, 1.0e-6);
+    EXPECT_EQ (box.getText(), "Soft");
+    EXPECT_FALSE (isModified());
+
+    // Picking the shown preset again while it is marked reloads it.
+    set ("CompKnob", 0.3f);
+    ASSERT_TRUE (runUntil ([&] { return box.getText() == "Soft*"; }));
+    box.setSelectedId (idOf (box, "Soft"), juce::sendNotificationAsync);
+    ASSERT_TRUE (runUntil ([&] { return box.getText() == "Soft" && ! isModified(); }));
+    EXPECT_NEAR (value ("CompKnob"), 0.1, 1.0e-6);
+}
+
+TEST_F (PresetBoxState, UnreadablePresetsAreRefusedAndTheStateKept)
+{
+    const auto valid = makeBlob ("Broken", { { "CompKnob", 0.3 } });
+    const juce::MemoryBlock garbage ("\x01\x02\x03\x04garbage", 11);
+
+    writePreset ("Fine.rcp");
+    const auto before = hostBlob();
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> contents {
+        { "truncated", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
+        { "garbage", garbage },
+        { "empty", {} },
+    };
+
+    for (const auto& [label, bytes] : contents)
+    {
+        ASSERT_TRUE (preset ("Broken.rcp").replaceWithData (bytes.getData(), bytes.getSize()));
+        PresetBox box (manager());
+
+        box.setSelectedId (idOf (box, "Broken"), juce::sendNotificationSync);
+        runFor (50);
+
+        EXPECT_EQ (hostBlob(), before) << label;
+        EXPECT_TRUE (dialog.calls.empty()) << label;
+
+        // The values stay bound to the live tree after the refused load.
+        box.setSelectedId (idOf (box, "Fine"), juce::sendNotificationSync);
+        ASSERT_EQ (currentName(), "Fine") << label;
+        box.deleteAction();
+        EXPECT_FALSE (preset ("Fine.rcp").exists()) << label;
+        EXPECT_EQ (currentName(), "") << label;
+
+        writePreset ("Fine.rcp");
+        state().setProperty (manager().currentPresetId, "Default", nullptr);
+    }
+}
+
+TEST_F (PresetBoxState, FolderNamedLikeAPresetLoadsNothing)
+{
+    ASSERT_TRUE (preset ("Folder.rcp").createDirectory());
+    const auto before = hostBlob();
+    PresetBox box (manager());
+
+    box.setSelectedId (idOf (box, "Folder"), juce::sendNotificationSync);
+
+    EXPECT_EQ (hostBlob(), before);
+    EXPECT_TRUE (dialog.calls.empty());
+}
+
+TEST_F (PresetBoxState, MissingFileAsksForAnother)
+{
+    const auto replacement = writePreset ("Elsewhere/Other.rcp", { { "CompKnob", 0.2 } });
+    writePreset ("Vanishing.rcp");
+
+    for (const auto& answer : { juce::File(), replacement })
+    {
+        PresetBox box (manager());
+        ASSERT_TRUE (preset ("Vanishing.rcp").deleteFile());
+        dialog.calls.clear();
+        dialog.answer = answer;
+
+        box.setSelectedId (idOf (box, "Vanishing"), juce::sendNotificationSync);
+
+        ASSERT_EQ (dialog.calls.size(), 1u);
+        EXPECT_EQ (dialog.calls[0].title, "Choose preset...");
+        EXPECT_EQ (dialog.calls[0].initial, folder());
+        EXPECT_EQ (dialog.calls[0].pattern, "*.rcp");
+        EXPECT_FALSE (dialog.calls[0].saveMode);
+
+        const auto picked = answer != juce::File();
+        EXPECT_EQ (currentName(), picked ? "Other" : "Default");
+        EXPECT_NEAR (value ("CompKnob"), picked ? 0.2 : defaultCompress, 1.0e-6);
+
+        writePreset ("Vanishing.rcp");
+    }
+}
+
+TEST_F (PresetBoxState, HostRestoreWhileOpenRebindsAndKeepsTheHostValues)
+{
+    writePreset ("Other.rcp", { { "CompKnob", 0.2 } });
+
+    // A blob as the host keeps it: taken from the processor.
+    const auto initial = hostBlob();
+    set ("CompKnob", 0.3f);
+    state().setProperty (manager().currentPresetId, "Other", nullptr);
+    const auto host = hostBlob();
+    processor->setStateInformation (initial.getData(), (int) initial.getSize());
+
+    PresetBox box (manager());
+    ASSERT_EQ (box.getText(), "Default");
+
+    processor->setStateInformation (host.getData(), (int) host.getSize());
+    runFor (300);
+
+    EXPECT_EQ (box.getText(), "Other");
+    EXPECT_EQ (box.getSelectedId(), idOf (box, "Other"));
+    EXPECT_NEAR (value ("CompKnob"), 0.3, 1.0e-6);   // the file was not reloaded
+
+    set ("DryMix", -50.0f);
+    ASSERT_TRUE (runUntil ([&] { return box.getText() == "Other*"; }));
+
+    // Delete writes through the two values: they must reach the new tree.
+    processor->setStateInformation (host.getData(), (int) host.getSize());
+    runFor (100);
+    ASSERT_EQ (box.getText(), "Other");
+    box.deleteAction();
+
+    EXPECT_FALSE (preset ("Other.rcp").exists());
+    EXPECT_EQ (currentName(), "");
+    EXPECT_FALSE (isModified());
+    EXPECT_EQ (box.getText(), "");
+}
+
+//==============================================================================
+TEST_F (PresetActions, PreviousAndNextWrap)
+{
+    writePreset ("A.rcp", { { "CompKnob", 0.1 } });
+    writePreset ("B.rcp", { { "CompKnob", 0.2 } });
+
+    struct Case { const char* start; bool next; const char* expected; double compress; };
+
+    const Case cases[] {
+        { "last", true, "A", 0.1 },
+        { "first", false, "Default", defaultCompress },
+        { "first", true, "B", 0.2 },
+        { "nothing", true, "A", 0.1 },
+        { "nothing", false, "Default", defaultCompress },
+        { "modified", true, "A", 0.1 },
+        { "modified", false, "Default", defaultCompress },
+    };
+
+    const auto defaults = hostBlob();
+
+    for (const auto& c : cases)
+    {
+        const juce::String start (c.start);
+        processor->setStateInformation (defaults.getData(), (int) defaults.getSize());
+
+        PresetBox box (manager());
+        ASSERT_EQ (describe (*box.getRootMenu()), "A:1 B:2 Default:3");
+
+        if (start == "first")
+            box.setSelectedId (1, juce::sendNotificationSync);
+        else if (start == "nothing")
+            state().setProperty (manager().currentPresetId, "", nullptr);
+        else if (start == "modified")
+            set ("DryMix", -50.0f);
+
+        ASSERT_TRUE (runUntil ([&] { return start != "modified" || box.getText() == "Default*"; })) << start;
+        runFor (50);
+
+        if (c.next)
+            box.nextAction();
+        else
+            box.previousAction();
+
+        const auto label = start + (c.next ? " next" : " previous");
+        const auto loaded = [&]
+        {
+            return currentName() == c.expected && ! isModified()
+                && std::abs (value ("DryMix") + 100.0f) < 1.0e-4f
+                && std::abs (value ("CompKnob") - (float) c.compress) < 1.0e-6f;
+        };
+
+        EXPECT_TRUE (runUntil (loaded)) << label << ": " << currentName() << " " << value ("CompKnob");
+        EXPECT_EQ (box.getText(), c.expected) << label;
+    }
+}
+
+TEST_F (PresetActions, NextWithAnEmptyMenuDoesNothing)
+{
+    ASSERT_TRUE (preset ("Default.rcp").deleteFile());
+    PresetBox box (manager());
+    const auto before = hostBlob();
+
+    box.nextAction();
+    runFor (100);
+
+    EXPECT_EQ (box.getText(), "Default");
+    EXPECT_EQ (hostBlob(), before);
+}
+
+TEST_F (PresetActions, DeleteWhileModifiedDoesNothing)
+{
+    PresetBox box (manager());
+    set ("DryMix", -50.0f);
+    ASSERT_TRUE (runUntil ([&] { return box.getText() == "Default*"; }));
+
+    box.deleteAction();
+    runFor (50);
+
+    EXPECT_TRUE (preset ("Default.rcp").existsAsFile());
+    EXPECT_EQ (box.getText(), "Default*");
+    EXPECT_EQ (currentName(), "Default");
+    EXPECT_TRUE (isModified());
+}
+
+TEST_F (PresetActions, DeleteRemovesTheListedPreset)
+{
+    writePreset ("A.rcp");
+    PresetBox box (manager());
+
+    box.deleteAction();
+    runFor (50);
+
+    EXPECT_FALSE (preset ("Default.rcp").exists());
+    EXPECT_EQ (describe (*box.getRootMenu()), "A:1");
+    EXPECT_EQ (listedFiles(), juce::StringArray ("A.rcp"));
+    EXPECT_EQ (box.getText(), "");
+    EXPECT_EQ (box.getSelectedId(), 0);
+    EXPECT_EQ (currentName(), "");
+    EXPECT_FALSE (isModified());
+}
+
+TEST_F (PresetActions, SaveWritesTheChosenFileAndSelectsIt)
+{
+    for (const auto& [name, compress] : { std::pair { "Punchy", 0.2f }, std::pair { "two.words", 0.25f } })
+    {
+        PresetBox box (manager());
+        set ("CompKnob", compress);
+        ASSERT_TRUE (runUntil ([&] { return box.getText().endsWith ("*"); })) << name;
+
+        dialog.calls.clear();
+        dialog.answer = preset (juce::String (name) + ".rcp");
+        box.saveAction();
+
+        ASSERT_EQ (dialog.calls.size(), 1u) << name;
+        EXPECT_EQ (dialog.calls[0].title, "Choose output file location...");
+        EXPECT_EQ (dialog.calls[0].pattern, "*.rcp");
+        EXPECT_TRUE (dialog.calls[0].saveMode);
+
+        const auto tree = readTree (dialog.answer);
+        EXPECT_EQ (tree[manager().currentPresetId].toString(), name);
+        EXPECT_FALSE ((bool) tree[manager().presetModifiedId]) << name;
+        EXPECT_NEAR (storedValue (tree, "CompKnob"), compress, 1.0e-6) << name;
+
+        runFor (100);
+        EXPECT_EQ (currentName(), name);
+        EXPECT_FALSE (isModified()) << name;
+        EXPECT_EQ (box.getText(), name);
+        EXPECT_EQ (box.getSelectedId(), idOf (box, name)) << name;
+    }
+}
+
+TEST_F (PresetActions, SaveOffersTheNextFreeNewPresetName)
+{
+    PresetBox box (manager());
+
+    for (const auto* expected : { "New Preset.rcp", "New Preset(2).rcp", "New Preset(3).rcp" })
+    {
+        dialog.calls.clear();
+        dialog.answer = preset (expected);
+        box.saveAction();
+
+        ASSERT_EQ (dialog.calls.size(), 1u);
+        EXPECT_EQ (dialog.calls[0].initial, preset (expected));
+        EXPECT_TRUE (preset (expected).existsAsFile());
+    }
+}
+
+TEST_F (PresetActions, CancelledSaveChangesNothing)
+{
+    PresetBox box (manager());
+    set ("DryMix", -50.0f);
+    ASSERT_TRUE (runUntil ([&] { return box.getText() == "Default*"; }));
+    const auto before = hostBlob();
+
+    dialog.answer = juce::File();
+    box.saveAction();
+    runFor (100);
+
+    EXPECT_EQ (dialog.calls.size(), 1u);
+    EXPECT_EQ (folderContent(), juce::StringArray ("Default.rcp"));
+    EXPECT_EQ (hostBlob(), before);
+    EXPECT_EQ (box.getText(), "Default*");
+}

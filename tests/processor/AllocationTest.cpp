@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "processor/PluginProcessor.h"
+#include "support/ScopedTemporaryHome.h"
+
+#include <cstdlib>
+#include <new>
+
+// Every heap allocation of this test binary passes through here, so a test
+// can count what one thread allocates while it runs the audio callback.
+namespace
+{
+    thread_local bool countingAllocations = false;
+    thread_local int allocationCount = 0;
+
+    void noteAllocation() noexcept
+    {
+        if (countingAllocations)
+            ++allocationCount;
+    }
+
+    void* allocate (std::size_t size)
+    {
+        noteAllocation();
+
+        if (auto* p = std::malloc (size == 0 ? 1 : size))
+            return p;
+
+        throw std::bad_alloc();
+    }
+
+    void* allocateAligned (std::size_t size, std::align_val_t alignment)
+    {
+        noteAllocation();
+        const auto align = static_cast<std::size_t> (alignment);
+        const auto rounded = (size + align - 1) / align * align;
+
+        if (auto* p = std::aligned_alloc (align, rounded == 0 ? align : rounded))
+            return p;
+
+        throw std::bad_alloc();
+    }
+}
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+// JUCE's buffers allocate with malloc directly; catch those too where no
+// sanitizer owns malloc.
+#if ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+
+    void* malloc (std::size_t size) { noteAllocation(); return __libc_malloc (size); }
+    void* calloc (std::size_t n, std::size_t size) { noteAllocation(); return __libc_calloc (n, size); }
+    void* realloc (void* p, std::size_t size) { noteAllocation(); return __libc_realloc (p, size); }
+}
+#endif
+
+TEST (RealTime, ProcessBlockAllocatesNothingAfterTheFirstBlock)
+{
+    ScopedTemporaryHome home;
+
+    for (const auto layout : { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono() })
+    {
+        SCOPED_TRACE (layout.getDescription());
+
+        LarkspanAudioProcessor processor;
+        processor.setChannelLayoutOfBus (true, 0, layout);
+        processor.setChannelLayoutOfBus (false, 0, layout);
+        processor.prepareToPlay (48000.0, 512);
+
+        const auto channels = layout.size();
+        juce::AudioBuffer<float> buffer (channels, 2048);
+        juce::MidiBuffer midi;
+        auto& state = *processor.valueTreeState;
+
+        auto process = [&] (int numSamples)
+        {
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, 0, numSamples);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < numSamples; ++i)
+                    block.setSample (ch, i, 0.3f * std::sin (0.01f * (float) i));
+            countingAllocations = true;
+            processor.processBlock (block, midi);
+            countingAllocations = false;
+        };
+
+        process (512); // loads the model
+        allocationCount = 0;
+
+        for (int b = 0; b < 40; ++b)
+        {
+            // Automation in every block: drive ramps, gain glides, the shelf on and off.
+            state.getParameter ("CompKnob")->setValueNotifyingHost ((float) (b % 7) / 7.0f);
+            state.getParameter ("DryMix")->setValueNotifyingHost ((float) (b % 3) / 3.0f);
+            state.getParameter ("OutKnob")->setValueNotifyingHost ((float) (b % 5) / 5.0f);
+            state.getParameter ("boostButton")->setValueNotifyingHost ((float) (b % 2));
+
+            process (b % 4 == 3 ? 2048 : 512 - 7 * b);
+        }
+
+        EXPECT_EQ (allocationCount, 0);
+    }
+}

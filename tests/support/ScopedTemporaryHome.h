@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+/** Points HOME at a fresh, empty folder for the life of the object, so that
+    documents, presets and settings of one test never meet another's.
+*/
+class ScopedTemporaryHome
+{
+public:
+    ScopedTemporaryHome()
+        : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {})),
+          home (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                    .getNonexistentChildFile ("plumtide-home", {}, false))
+    {
+        home.createDirectory();
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedTemporaryHome()
+    {
+        ::setenv ("HOME", previous.toRawUTF8(), 1);
+        home.deleteRecursively();
+    }
+
+    juce::File getHome() const { return home; }
+    juce::File getDocuments() const { return home.getChildFile ("Documents"); }
+
+private:
+    juce::String previous;
+    juce::File home;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedTemporaryHome)
+};
+
+/** Collects what is written to std::cerr while it lives. */
+class ScopedStandardErrorCapture
+{
+public:
+    ScopedStandardErrorCapture() : old (std::cerr.rdbuf (captured.rdbuf())) {}
+    ~ScopedStandardErrorCapture() { std::cerr.rdbuf (old); }
+
+    std::string text() const { return captured.str(); }
+
+private:
+    std::ostringstream captured;
+    std::streambuf* old;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedStandardErrorCapture)
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+class ArtworkTypefaces;
+
+/** The boost switch: a lamp with the state word under it and a chrome bat-lever
+    toggle, up for ON (lamp lit) and down for OFF (lamp dark). The caption is
+    panel print.
+*/
+class SwitchArtwork
+{
+public:
+    explicit SwitchArtwork (const ArtworkTypefaces& typefacesToUse) noexcept;
+
+    void draw (juce::Graphics& g, bool on) const;
+
+private:
+    void drawLamp (juce::Graphics& g, juce::Point<float> centre, bool lit) const;
+    void drawToggle (juce::Graphics& g, juce::Point<float> pivot, bool up) const;
+
+    const ArtworkTypefaces& typefaces;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SwitchArtwork)
+};

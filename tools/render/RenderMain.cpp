@@ -1,0 +1,227 @@
+// plumtide-render: runs the Plumtide processor offline over an audio file or
+// the built-in demo signal. Run with --help for the options.
+
+#include "AudioInput.h"
+#include "DemoSignal.h"
+#include "LevelReport.h"
+#include "ProgressBar.h"
+#include "RenderOptions.h"
+#include "Renderer.h"
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <unistd.h>
+
+namespace
+{
+    constexpr int exitFileError = 1;
+    constexpr int exitUsageError = 2;
+
+    /** True when the two paths name the same file, following links and "..". */
+    bool isSameFile (const juce::File& a, const juce::File& b)
+    {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        const fs::path pathA (a.getFullPathName().toStdString());
+        const fs::path pathB (b.getFullPathName().toStdString());
+
+        if (fs::exists (pathA, error) && fs::exists (pathB, error))
+            return fs::equivalent (pathA, pathB, error);
+
+        return fs::weakly_canonical (pathA, error) == fs::weakly_canonical (pathB, error);
+    }
+
+    /** A 24-bit WAV written to a temporary file beside the target, moved into place on commit(). */
+    struct PendingWav
+    {
+        PendingWav (const juce::File& target, double sampleRate, int numChannels)
+            : temporary (target)
+        {
+            if (target.isDirectory())
+                throw std::runtime_error (("'" + target.getFullPathName() + "' is a folder").toStdString());
+
+            if (! target.getParentDirectory().createDirectory())
+                throw std::runtime_error (("cannot create the folder '" + target.getParentDirectory().getFullPathName() + "'").toStdString());
+
+            auto stream = temporary.getFile().createOutputStream();
+
+            if (stream == nullptr)
+                throw std::runtime_error (("cannot write to '" + target.getFullPathName() + "'").toStdString());
+
+            writer.reset (juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, 24, {}, 0));
+
+            if (writer == nullptr)
+                throw std::runtime_error (("cannot write a 24-bit WAV at " + juce::String (sampleRate) + " Hz").toStdString());
+
+            stream.release(); // now owned by the writer
+        }
+
+        void commit()
+        {
+            writer.reset(); // completes the header and closes the file
+
+            if (! temporary.overwriteTargetFileWithTemporary())
+                throw std::runtime_error (("cannot move the result into '" + temporary.getTargetFile().getFullPathName() + "'").toStdString());
+        }
+
+        juce::TemporaryFile temporary;
+        std::unique_ptr<juce::AudioFormatWriter> writer;
+    };
+
+    int renderWith (LarkspanAudioProcessor& processor, AudioInput& input, const RenderOptions& options)
+    {
+        Renderer renderer (processor);
+        renderer.setParameters (options.parameterValues);
+
+        std::unique_ptr<PendingWav> output, inputCopy;
+
+        if (options.outputFile != juce::File())
+            output = std::make_unique<PendingWav> (options.outputFile, input.getSampleRate(), input.getNumChannels());
+
+        if (options.inputCopyFile != juce::File())
+            inputCopy = std::make_unique<PendingWav> (options.inputCopyFile, input.getSampleRate(), input.getNumChannels());
+
+        std::unique_ptr<LevelReport> report;
+
+        if (options.report)
+        {
+            std::cout << "input:       " << input.getDescription() << "\n"
+                      << "format:      " << input.getNumChannels() << (input.getNumChannels() == 1 ? " channel, " : " channels, ")
+                      << input.getSampleRate() << " Hz, " << juce::String ((double) input.getLengthInSamples() / input.getSampleRate(), 3)
+                      << " s, blocks of " << options.blockSize << " samples\n"
+                      << "parameters:\n" << renderer.describeParameters()
+                      << "levels in dBFS over all channels; the first block is silent and the next two fade in\n";
+
+            report = std::make_unique<LevelReport> (std::cout, input.getSampleRate(), options.reportIntervalSeconds);
+            report->printHeading();
+        }
+
+        const bool longInput = (double) input.getLengthInSamples() >= 10.0 * input.getSampleRate();
+        const bool showProgress = options.progress == RenderOptions::Progress::always
+                                  || (options.progress == RenderOptions::Progress::automatic && longInput && ::isatty (2) != 0);
+        ProgressBar progress (std::cerr, input.getLengthInSamples(), input.getSampleRate(), showProgress);
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        renderer.run (input, options.blockSize,
+                      output != nullptr ? output->writer.get() : nullptr,
+                      inputCopy != nullptr ? inputCopy->writer.get() : nullptr,
+                      report.get(), &progress);
+        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+        progress.finish();
+
+        if (report != nullptr)
+            report->finish();
+
+        if (output != nullptr)
+            output->commit();
+
+        if (inputCopy != nullptr)
+            inputCopy->commit();
+
+        const auto audioSeconds = (double) input.getLengthInSamples() / input.getSampleRate();
+        std::cerr << "plumtide-render: processed " << juce::String (audioSeconds, 2) << " s of audio in "
+                  << juce::String (seconds, 2) << " s";
+
+        if (output != nullptr)
+            std::cerr << "; wrote " << options.outputFile.getFullPathName();
+
+        if (inputCopy != nullptr)
+            std::cerr << " and " << options.inputCopyFile.getFullPathName();
+
+        std::cerr << std::endl;
+        return 0;
+    }
+
+    int render (const RenderOptions& options)
+    {
+        std::unique_ptr<AudioInput> input;
+
+        if (options.useDemo)
+            input = AudioInput::fromBuffer (DemoSignal::create (options.demoSampleRate), options.demoSampleRate,
+                                            "built-in demo signal, " + juce::String (DemoSignal::lengthSeconds, 0) + " s stereo");
+        else
+            input = AudioInput::openFile (options.inputFile);
+
+        for (auto* target : { &options.outputFile, &options.inputCopyFile })
+        {
+            if (*target == juce::File())
+                continue;
+
+            if (input->getFile() != juce::File() && isSameFile (*target, input->getFile()))
+                throw std::invalid_argument (("refusing to overwrite the input file '" + input->getFile().getFullPathName()
+                                              + "'; choose another output file").toStdString());
+        }
+
+        if (options.outputFile != juce::File() && options.inputCopyFile != juce::File()
+            && isSameFile (options.outputFile, options.inputCopyFile))
+            throw std::invalid_argument ("-o and --save-input name the same file");
+
+        // Errors met while the processor exists are reported here, before its
+        // destructor writes its own lines to standard error.
+        LarkspanAudioProcessor processor;
+
+        try
+        {
+            return renderWith (processor, *input, options);
+        }
+        catch (const std::invalid_argument& e)
+        {
+            std::cerr << "plumtide-render: " << e.what() << std::endl;
+            return exitUsageError;
+        }
+        catch (const std::exception& e)
+        {
+            std::cerr << "plumtide-render: " << e.what() << std::endl;
+            return exitFileError;
+        }
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    // The processor's parameter tree runs timers, so a message manager must exist.
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    juce::StringArray arguments;
+
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::CharPointer_UTF8 (argv[i]));
+
+    RenderOptions options;
+
+    try
+    {
+        options = RenderOptions::parse (arguments);
+    }
+    catch (const std::invalid_argument& e)
+    {
+        std::cerr << "plumtide-render: " << e.what() << "\n(see plumtide-render --help)" << std::endl;
+        return exitUsageError;
+    }
+
+    if (options.showHelp)
+    {
+        LarkspanAudioProcessor processor;
+        std::cout << RenderOptions::getUsage() << "\nParameters (ID, name, range, default):\n"
+                  << Renderer (processor).describeParameters() << std::flush;
+        return 0;
+    }
+
+    try
+    {
+        return render (options);
+    }
+    catch (const std::invalid_argument& e)
+    {
+        std::cerr << "plumtide-render: " << e.what() << std::endl;
+        return exitUsageError;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "plumtide-render: " << e.what() << std::endl;
+        return exitFileError;
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <utility>
+#include <vector>
+
+/**
+    What plumtide-render was asked to do, read from its command line.
+
+    parse() throws std::invalid_argument with a message for the user when the
+    command line is malformed; parameter IDs and values are only checked later,
+    against the processor's own parameters.
+*/
+struct RenderOptions
+{
+    enum class Progress
+    {
+        automatic,
+        always,
+        never
+    };
+
+    juce::File inputFile;
+    bool useDemo = false;
+    juce::File outputFile;
+    juce::File inputCopyFile;
+    double demoSampleRate = 48000.0;
+    bool sampleRateGiven = false;
+    int blockSize = 512;
+    bool report = false;
+    double reportIntervalSeconds = 0.1;
+    Progress progress = Progress::automatic;
+    bool showHelp = false;
+
+    /** Parameter ID and value text, in command-line order (e.g. "CompKnob", "0.2"). */
+    std::vector<std::pair<juce::String, juce::String>> parameterValues;
+
+    static RenderOptions parse (const juce::StringArray& arguments);
+
+    /** Reads a whole argument as a finite number, or throws std::invalid_argument. */
+    static double parseNumber (const juce::String& text, const juce::String& what);
+
+    static juce::String getUsage();
+};

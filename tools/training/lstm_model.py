@@ -1,0 +1,118 @@
+"""The Plumtide network (LSTM(1, 40) + Linear(40, 1) + input skip), its initialisation and
+the model-file writer/reader."""
+import json
+import math
+import numpy as np
+import torch
+import torch.nn as nn
+
+HIDDEN = 40
+
+
+class Net(nn.Module):
+    def __init__(self):
+        super().__init__()
+        self.rec = nn.LSTM(1, HIDDEN, num_layers=1, batch_first=True)
+        self.lin = nn.Linear(HIDDEN, 1, bias=True)
+
+    def forward(self, x, state=None):
+        """x: [batch, time, 1]; returns (network output + x, new state)."""
+        h, state = self.rec(x, state)
+        return self.lin(h) + x, state
+
+
+def init_for_level_range(net, seed):
+    """Initialisation that lets the one-input network sense levels from about -70 dBFS up.
+
+    The default initialisation gives input weights of about 0.16, so quiet signals barely move
+    any gate.  Here the input weights get log-uniform magnitudes from 0.3 to 300 (random sign),
+    so that different units saturate at different input levels, and the forget gates get biases
+    from 1 to 6 so that some units keep a long memory (envelope) from the start.  The output layer starts
+    near zero, so the untrained model is close to a pass-through."""
+    g = torch.Generator().manual_seed(seed)
+    H = HIDDEN
+    with torch.no_grad():
+        mag = 10 ** (torch.rand(4 * H, 1, generator=g) * 3.0 - 0.5)
+        sign = torch.where(torch.rand(4 * H, 1, generator=g) < 0.5, -1.0, 1.0)
+        net.rec.weight_ih_l0.copy_(mag * sign)
+        net.rec.weight_hh_l0.uniform_(-0.3, 0.3, generator=g)
+        net.rec.bias_ih_l0.zero_()
+        net.rec.bias_hh_l0.uniform_(-0.5, 0.5, generator=g)
+        net.rec.bias_hh_l0[H:2 * H] = 1.0 + 5.0 * torch.rand(H, generator=g)
+        net.lin.weight.uniform_(-1e-3, 1e-3, generator=g)
+        net.lin.bias.zero_()
+
+
+def _num(v):
+    # shortest decimal that reads back to the float32 value in double precision
+    return repr(float(np.float32(v)))
+
+
+def _arr(a):
+    if a.ndim == 1:
+        return "[" + ", ".join(_num(v) for v in a) + "]"
+    return "[" + ", ".join(_arr(r) for r in a) + "]"
+
+
+STATE_KEYS = ["rec.weight_ih_l0", "rec.weight_hh_l0", "rec.bias_ih_l0", "rec.bias_hh_l0",
+              "lin.weight", "lin.bias"]
+HEADER = ('{"model_data": {"model": "SimpleRNN", "input_size": 1, "skip": 1, "output_size": 1, '
+          '"unit_type": "LSTM", "num_layers": 1, "hidden_size": 40, "bias_fl": true}, "state_dict": {')
+
+
+def model_json(net):
+    sd = net.state_dict()
+    parts = []
+    for k in STATE_KEYS:
+        a = sd[k].detach().cpu().numpy().astype(np.float32)
+        parts.append('"%s": %s' % (k, _arr(a)))
+    return HEADER + ", ".join(parts) + "}}"
+
+
+def export(net, path):
+    """Write the model file and verify that every value reads back to the same float32 bits."""
+    text = model_json(net)
+    assert text.isascii() and "\n" not in text
+    back = json.loads(text)
+    sd = net.state_dict()
+    for k in STATE_KEYS:
+        a = sd[k].detach().cpu().numpy().astype(np.float32)
+        b = np.array(back["state_dict"][k], dtype=np.float64).astype(np.float32)
+        assert a.shape == b.shape and np.array_equal(a.view(np.uint32), b.view(np.uint32)), k
+    tmp = path + ".tmp"
+    with open(tmp, "w", encoding="ascii") as f:
+        f.write(text)
+    import os
+    os.replace(tmp, path)
+
+
+def load(path):
+    with open(path) as f:
+        d = json.load(f)
+    net = Net()
+    sd = {k: torch.tensor(np.array(v, dtype=np.float32)) for k, v in d["state_dict"].items()}
+    net.load_state_dict(sd)
+    return net
+
+
+def run(net, x, chunk=48000):
+    """Run a 1-D float signal through the network from rest, as one sequence (float32)."""
+    x = torch.as_tensor(np.asarray(x, dtype=np.float32)).view(1, -1, 1)
+    out = []
+    state = None
+    with torch.no_grad():
+        for s in range(0, x.shape[1], chunk):
+            y, state = net(x[:, s:s + chunk], state)
+            out.append(y)
+    return torch.cat(out, 1).view(-1).numpy()
+
+
+def run_batch(net, X, chunk=48000):
+    X = torch.as_tensor(np.asarray(X, dtype=np.float32)).unsqueeze(-1)
+    out = []
+    state = None
+    with torch.no_grad():
+        for s in range(0, X.shape[1], chunk):
+            y, state = net(X[:, s:s + chunk], state)
+            out.append(y)
+    return torch.cat(out, 1).squeeze(-1).numpy()
