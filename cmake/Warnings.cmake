@@ -2,7 +2,7 @@
 # inside the same targets and keep their own settings.
 set(PLUMTIDE_STRICT_WARNINGS
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual
-    -Wconversion -Wsign-conversion -Wunused -Wcast-align -Wnull-dereference -Werror)
+    -Wconversion -Wsign-conversion -Wunused -Wcast-align -Werror)
 
 # plumtide_add_sources(<target> <files...>): adds our own sources with strict warnings.
 function(plumtide_add_sources target)

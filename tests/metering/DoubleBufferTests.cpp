@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <ostream>
 #include <vector>
 
 namespace
@@ -12,6 +13,8 @@ namespace
         const char* name;
         int size;
         std::vector<int> blockLengths;
+
+        friend std::ostream& operator<< (std::ostream& os, const PushCase& c)   { return os << c.name; }
     };
 
     class DoubleBufferPushTest : public ::testing::TestWithParam<PushCase> {};

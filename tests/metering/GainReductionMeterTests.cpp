@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 namespace
@@ -16,6 +17,8 @@ namespace
         int samplesToTrack;
         float attackCoef;
         float releaseCoef;
+
+        friend std::ostream& operator<< (std::ostream& os, const PrepareCase& c)   { return os << c.sampleRate << " Hz"; }
     };
 
     class GainReductionMeterBackgroundTaskPrepareTest : public ::testing::TestWithParam<PrepareCase> {};
@@ -29,6 +32,8 @@ namespace
         int windowLength;
         float expectedDb;
         float tolerance;
+
+        friend std::ostream& operator<< (std::ostream& os, const FigureCase& c)   { return os << c.name; }
     };
 
     class GainReductionMeterBackgroundTaskFigureTest : public ::testing::TestWithParam<FigureCase> {};
@@ -91,6 +96,8 @@ namespace
     {
         float displayedDb;
         int sourceY;
+
+        friend std::ostream& operator<< (std::ostream& os, const FrameCase& c)   { return os << c.displayedDb << " dB"; }
     };
 
     class GainReductionMeterFrameTest : public ::testing::TestWithParam<FrameCase> {};

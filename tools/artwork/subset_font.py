@@ -7,6 +7,7 @@ subset carries a name of its own.
     subset_font.py <Lato-Regular.ttf> <output.ttf>
 """
 
+import logging
 import sys
 
 from fontTools import subset
@@ -49,6 +50,9 @@ def main():
     options.recalc_timestamp = False
     # The plug-in draws glyph outlines itself and has no use for hinting.
     options.hinting = False
+
+    # Lato's creation date is stored oddly; fontTools warns about it on every load.
+    logging.getLogger("fontTools").setLevel(logging.ERROR)
 
     font = TTFont(sys.argv[1], recalcTimestamp=False)
     subsetter = subset.Subsetter(options)

@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
+#include "support/ScopedTemporaryHome.h"
+
+namespace
+{
+    /** Gives each test its own settings files: the shared one under /var and
+        the per-user one under the temporary HOME, in a folder of the test's own.
+    */
+    class ScopedSettingsFolder
+    {
+    public:
+        ScopedSettingsFolder()
+            : name ("plumtide-editor-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()))
+        {
+            LarkspanAudioProcessorEditor::settingsFolderOverride() = name;
+        }
+
+        ~ScopedSettingsFolder()
+        {
+            LarkspanAudioProcessorEditor::settingsFolderOverride() = {};
+            sharedFolder().deleteRecursively();
+            sharedFolder().deleteFile();
+        }
+
+        juce::File sharedFolder() const { return juce::File ("/var").getChildFile (name); }
+        juce::File sharedFile() const { return sharedFolder().getChildFile ("Plumtide.settings"); }
+        juce::File userFile() const { return juce::File ("~").getChildFile (name).getChildFile ("Plumtide.settings"); }
+
+        static bool sharedLocationWritable() { return juce::File ("/var").hasWriteAccess(); }
+
+        void storeRatio (double ratio) const
+        {
+            auto options = LarkspanAudioProcessorEditor::getSettingsOptions();
+            juce::ApplicationProperties properties;
+            properties.setStorageParameters (options);
+            auto* settings = properties.getCommonSettings (true);
+            ASSERT_NE (settings, nullptr);
+            settings->setValue ("sizeRatio", ratio);
+            ASSERT_TRUE (settings->saveIfNeeded());
+        }
+
+    private:
+        juce::String name;
+    };
+
+    struct EditorFixture : public ::testing::Test
+    {
+        ScopedTemporaryHome home;
+        ScopedSettingsFolder settingsFolder;
+        std::unique_ptr<LarkspanAudioProcessor> processor = std::make_unique<LarkspanAudioProcessor>();
+
+        std::unique_ptr<LarkspanAudioProcessorEditor> openEditor()
+        {
+            return std::unique_ptr<LarkspanAudioProcessorEditor> (
+                dynamic_cast<LarkspanAudioProcessorEditor*> (processor->createEditor()));
+        }
+
+        float value (const char* id) { return processor->valueTreeState->getRawParameterValue (id)->load(); }
+    };
+
+    void pumpMessages (int ms)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    }
+}
+
+TEST_F (EditorFixture, FirstOpeningIsHalfSizeAndRemembersItsRatio)
+{
+    auto editor = openEditor();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 619);
+    EXPECT_EQ (editor->getHeight(), 720);
+
+    auto* settings = editor->appProperties.getCommonSettings (true);
+    ASSERT_NE (settings, nullptr);
+    EXPECT_DOUBLE_EQ (settings->getDoubleValue ("sizeRatio"), (double) (619.0f / 1239.0f));
+    EXPECT_NEAR (settings->getDoubleValue ("sizeRatio"), 0.4996, 1.0e-4);
+}
+
+TEST_F (EditorFixture, StoredRatiosOpenAtTheirSizeAndBadOnesAreClamped)
+{
+    struct Case { double stored; int width, height; };
+    const Case cases[] = {
+        { 1.0, 1239, 1440 },
+        { 0.75, 929, 1080 },
+        { 309.0 / 1239.0, 309, 359 },
+        { 0.0, 309, 359 },
+        { -3.0, 309, 359 },
+        { 40.0, 1239, 1440 },
+        { std::numeric_limits<double>::quiet_NaN(), 619, 720 },
+        { std::numeric_limits<double>::infinity(), 619, 720 },
+    };
+
+    for (const auto& c : cases)
+    {
+        settingsFolder.storeRatio (c.stored);
+        auto editor = openEditor();
+        EXPECT_EQ (editor->getWidth(), c.width) << c.stored;
+        EXPECT_EQ (editor->getHeight(), c.height) << c.stored;
+    }
+}
+
+TEST_F (EditorFixture, ChildrenSitAtTheirDesignBoundsScaledWithTheWindow)
+{
+    settingsFolder.storeRatio (1.0);
+    auto editor = openEditor();
+
+    struct Expected { juce::Component* child; juce::Rectangle<int> bounds; };
+    const Expected layout[] = {
+        { editor->compKnob.get(), { 480, 245, 282, 284 } },
+        { editor->outKnob.get(), { 476, 566, 286, 331 } },
+        { editor->inputKnob.get(), { 776, 530, 194, 193 } },
+        { editor->outputKnob.get(), { 777, 726, 195, 222 } },
+        { editor->dryMixKnob.get(), { 477, 912, 292, 325 } },
+        { &editor->boostSwitch, { 788, 961, 181, 255 } },
+        { &editor->gainReductionMeter, { 248, 448, 69, 630 } },
+        { &editor->presetBox, { 361, 15, 310, 80 } },
+        { &editor->saveButton, { 824, 24, 60, 120 } },
+        { &editor->deleteButton, { 880, 24, 60, 120 } },
+        { &editor->previousButton, { 700, 24, 60, 120 } },
+        { &editor->nextButton, { 742, 24, 60, 120 } },
+    };
+
+    for (const auto width : { 1239, 309, 800 })
+    {
+        editor->setSize (width, (int) (width * 1440.0 / 1239.0));
+        const auto scale = (float) width / 1239.0f;
+
+        for (const auto& e : layout)
+        {
+            SCOPED_TRACE (e.child->getName() + " at width " + juce::String (width));
+            EXPECT_EQ (e.child->getBounds(), e.bounds);
+            EXPECT_EQ (e.child->getTransform(), juce::AffineTransform::scale (scale));
+            EXPECT_TRUE (e.child->isVisible());
+        }
+
+        auto* settings = editor->appProperties.getCommonSettings (true);
+        EXPECT_DOUBLE_EQ (settings->getDoubleValue ("sizeRatio"), (double) scale);
+    }
+
+    // The constrainer keeps the aspect ratio and the limits for host and corner resizes.
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 1239.0 / 1440.0);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 309);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 1239);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 360);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 1440);
+    EXPECT_TRUE (editor->isResizable());
+}
+
+TEST_F (EditorFixture, KnobsAndSwitchFollowTheirParameters)
+{
+    auto editor = openEditor();
+
+    struct KnobCase { juce::Slider* knob; const char* id; double defaultValue; const char* suffix; };
+    const KnobCase knobs[] = {
+        { editor->compKnob.get(), "CompKnob", 0.0558, "" },
+        { editor->outKnob.get(), "OutKnob", 0.0, " dB" },
+        { editor->dryMixKnob.get(), "DryMix", -100.0, " dB" },
+        { editor->inputKnob.get(), "InputKnob", 0.0, " dB" },
+        { editor->outputKnob.get(), "OutputKnob", 0.0, " dB" },
+    };
+
+    for (const auto& k : knobs)
+    {
+        SCOPED_TRACE (k.id);
+        EXPECT_EQ (k.knob->getName(), k.id);
+        EXPECT_EQ (k.knob->getSliderStyle(), juce::Slider::RotaryVerticalDrag);
+        EXPECT_EQ (k.knob->getTextBoxPosition(), juce::Slider::NoTextBox);
+        EXPECT_EQ (k.knob->getTextValueSuffix(), k.suffix);
+
+        // Moving the knob writes the parameter; a double-click returns to the default.
+        k.knob->setValue (k.knob->getMinimum(), juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (value (k.id), (float) k.knob->getMinimum());
+
+        EXPECT_TRUE (k.knob->isDoubleClickReturnEnabled());
+        EXPECT_NEAR (k.knob->getDoubleClickReturnValue(), k.defaultValue, 1.0e-6);
+        k.knob->setValue (k.knob->getDoubleClickReturnValue(), juce::sendNotificationSync);
+        EXPECT_NEAR (value (k.id), k.defaultValue, 1.0e-6);
+    }
+
+    EXPECT_EQ (editor->inputKnob->getTextFromValue (-3.5), "-3.5 dB");
+    EXPECT_EQ (editor->dryMixKnob->getTextFromValue (-100.0), "-100.0 dB");
+    EXPECT_EQ (editor->compKnob->getTextFromValue (0.0558), "0.0558");
+
+    // The switch shows the parameter, and a click writes the flipped state.
+    EXPECT_TRUE (editor->boostSwitch.getToggleState());
+    editor->boostSwitch.triggerClick();
+    pumpMessages (50);
+    EXPECT_FALSE (editor->boostSwitch.getToggleState());
+    EXPECT_FLOAT_EQ (value ("boostButton"), 0.0f);
+
+    auto* boost = processor->valueTreeState->getParameter ("boostButton");
+    boost->setValueNotifyingHost (1.0f);
+    pumpMessages (50);
+    EXPECT_TRUE (editor->boostSwitch.getToggleState());
+}
+
+TEST_F (EditorFixture, OpeningTheEditorReloadsTheModelAndFadesIn)
+{
+    processor->prepareToPlay (48000.0, 256);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 256);
+
+    auto processSine = [&]
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (ch, i, 0.5f * std::sin (0.05f * (float) i));
+        processor->processBlock (buffer, midi);
+        return buffer.getMagnitude (0, 256);
+    };
+
+    for (int i = 0; i < 6; ++i)
+        processSine();
+
+    const auto settled = processSine();
+    ASSERT_GT (settled, 0.0f);
+
+    auto editor = openEditor();
+    EXPECT_EQ (processor->fadeInBlocksLeft, 3);
+    EXPECT_TRUE (processor->modelLoaded);
+    EXPECT_FALSE (processor->isSuspended());
+
+    // Silence, then two ramped blocks, then full level again.
+    EXPECT_EQ (processSine(), 0.0f);
+    EXPECT_EQ (buffer.getSample (0, 0), 0.0f);
+    processSine();
+    EXPECT_EQ (buffer.getSample (0, 0), 0.0f);
+    EXPECT_EQ (processor->fadeInBlocksLeft, 1);
+    processSine();
+    EXPECT_EQ (processor->fadeInBlocksLeft, 0);
+    EXPECT_GT (processSine(), 0.0f);
+}
+
+TEST_F (EditorFixture, MeterRunsOnlyWhileAnEditorIsOpenAndEditorsComeAndGo)
+{
+    processor->prepareToPlay (48000.0, 512);
+    EXPECT_FALSE (processor->meterTask.isRunningOnBackgroundThread());
+
+    for (int round = 0; round < 5; ++round)
+    {
+        auto first = openEditor();
+        EXPECT_TRUE (processor->meterTask.isRunningOnBackgroundThread());
+
+        auto second = openEditor();
+        second->setSize (900, 1046);
+        first.reset();
+        pumpMessages (20);
+        second.reset();
+        EXPECT_FALSE (processor->meterTask.isRunningOnBackgroundThread());
+    }
+
+    // The last size set by any editor is the one the next editor opens at.
+    auto editor = openEditor();
+    EXPECT_EQ (editor->getWidth(), (int) (1239.0 * (double) (900.0f / 1239.0f)));
+}
+
+TEST_F (EditorFixture, PaintsTheBackgroundOverTheWholeWindow)
+{
+    settingsFolder.storeRatio (0.5);
+    auto editor = openEditor();
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+    ASSERT_EQ (image.getWidth(), editor->getWidth());
+    int red = 0;
+
+    for (int y = 0; y < image.getHeight(); y += 7)
+        for (int x = 0; x < image.getWidth(); x += 7)
+            if (image.getPixelAt (x, y) == juce::Colours::red)
+                ++red;
+
+    EXPECT_EQ (red, 0);
+}
+
+TEST (EditorSettings, SharedFileIsUsedWhenWritableOtherwiseThePerUserFile)
+{
+    ScopedTemporaryHome home;
+    ScopedSettingsFolder folder;
+    LarkspanAudioProcessor processor;
+
+    if (ScopedSettingsFolder::sharedLocationWritable())
+    {
+        {
+            auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditor());
+            editor->setSize (700, 813);
+        }
+        EXPECT_TRUE (folder.sharedFile().existsAsFile());
+        EXPECT_FALSE (folder.userFile().existsAsFile());
+        folder.sharedFolder().deleteRecursively();
+    }
+
+    // A plain file where the shared folder would go makes the shared settings
+    // unwritable, whoever runs the test.
+    ASSERT_TRUE (folder.sharedFolder().getParentDirectory().hasWriteAccess()
+                 || ! ScopedSettingsFolder::sharedLocationWritable());
+
+    if (ScopedSettingsFolder::sharedLocationWritable())
+    {
+        ASSERT_TRUE (folder.sharedFolder().replaceWithText ("not a folder"));
+    }
+
+    {
+        auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditor());
+        editor->setSize (700, 813);
+    }
+
+    EXPECT_TRUE (folder.userFile().existsAsFile());
+    const auto xml = juce::parseXML (folder.userFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_NE (xml->toString().indexOf ("sizeRatio"), -1);
+
+    auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditor());
+    EXPECT_EQ (editor->getWidth(), (int) (1239.0 * (double) (700.0f / 1239.0f)));
+}
