@@ -5,8 +5,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
-#include <stdexcept>
 #include <memory>
+#include <ostream>
+#include <stdexcept>
 #include <vector>
 
 namespace
@@ -58,6 +59,12 @@ namespace
     juce::String describe (Format format)
     {
         return format == Format::vst3 ? "VST3" : "LV2";
+    }
+
+    // Names the format in test listings and messages.
+    [[maybe_unused]] void PrintTo (Format format, std::ostream* stream)
+    {
+        *stream << describe (format);
     }
 
     juce::File vst3Bundle()

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <stdlib.h>
 #include <iostream>
 #include <sstream>
 
@@ -14,10 +15,8 @@ class ScopedTemporaryHome
 public:
     ScopedTemporaryHome()
         : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {})),
-          home (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("plumtide-home", {}, false))
+          home (makeUniqueFolder())
     {
-        home.createDirectory();
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     }
 
@@ -31,6 +30,13 @@ public:
     juce::File getDocuments() const { return home.getChildFile ("Documents"); }
 
 private:
+    // mkdtemp, because several test binaries may run at once.
+    static juce::File makeUniqueFolder()
+    {
+        char path[] = "/tmp/plumtide-home-XXXXXX";
+        return juce::File (::mkdtemp (path) != nullptr ? juce::String (path) : juce::String ("/tmp/plumtide-home-fallback"));
+    }
+
     juce::String previous;
     juce::File home;
 

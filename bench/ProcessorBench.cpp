@@ -1,0 +1,83 @@
+#include <benchmark/benchmark.h>
+
+#include "processor/PluginProcessor.h"
+#include "support/ScopedTemporaryHome.h"
+
+#include <cmath>
+
+// The whole processBlock against just the two network calls it contains, on
+// the same stereo 48 kHz, 512-sample blocks: everything around the networks
+// should cost little.
+namespace
+{
+    constexpr int blockSize = 512;
+
+    void fillBlock (juce::AudioBuffer<float>& buffer, int64_t& position)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i, ++position)
+        {
+            const auto t = (double) position / 48000.0;
+            const auto env = 0.5 + 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 2.0 * t);
+
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                buffer.setSample (ch, i, (float) (0.4 * env * std::sin (2.0 * juce::MathConstants<double>::pi
+                                                                        * (220.0 + 110.0 * ch) * t)));
+        }
+    }
+
+    void processorBlock (benchmark::State& state)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        ScopedTemporaryHome home;
+        LarkspanAudioProcessor processor;
+        processor.prepareToPlay (48000.0, blockSize);
+
+        juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        int64_t position = 0;
+        fillBlock (source, position);
+
+        buffer.makeCopyOf (source, true);
+        processor.processBlock (buffer, midi); // loads the model
+
+        for (auto _ : state)
+        {
+            buffer.makeCopyOf (source, true);
+            processor.processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        state.counters["per_sample"] = benchmark::Counter ((double) (state.iterations() * blockSize),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+
+    void twoEngineCalls (benchmark::State& state)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        ScopedTemporaryHome home;
+        LarkspanAudioProcessor processor; // writes the model file the engines read
+        RT_LSTM left, right;
+        const auto path = processor.modelFiles.front().getFullPathName().toStdString();
+        left.load_json (path.c_str());
+        right.load_json (path.c_str());
+
+        juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
+        int64_t position = 0;
+        fillBlock (source, position);
+        source.applyGain (0.0558f * 2.5f);
+
+        for (auto _ : state)
+        {
+            buffer.makeCopyOf (source, true);
+            left.process (buffer.getReadPointer (0), buffer.getWritePointer (0), blockSize);
+            right.process (buffer.getReadPointer (1), buffer.getWritePointer (1), blockSize);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        state.counters["per_sample"] = benchmark::Counter ((double) (state.iterations() * blockSize),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+}
+
+BENCHMARK (processorBlock)->Unit (benchmark::kMicrosecond);
+BENCHMARK (twoEngineCalls)->Unit (benchmark::kMicrosecond);
