@@ -132,6 +132,20 @@ namespace
         return p;
     }
 
+    /** True when any h or c value is NaN or infinite. x - x is exactly 0 for
+        every finite x and NaN otherwise, so the sum is 0 only for a finite state.
+    */
+    template <typename State>
+    bool hasNonFiniteValue (const State& state) noexcept
+    {
+        float sum = 0.0f;
+
+        for (int k = 0; k < RT_LSTM::hiddenSize; ++k)
+            sum += (state.h[k] - state.h[k]) + (state.c[k] - state.c[k]);
+
+        return sum != 0.0f;
+    }
+
     bool cpuHasAvx() noexcept
     {
 #if PLUMTIDE_HAS_AVX_KERNEL
@@ -185,6 +199,9 @@ void RT_LSTM::process (const float* input, float* output, int numSamples) noexce
 {
     using namespace plumtide;
 
+    if (hasNonFiniteValue (plainNetwork.state))
+        plainNetwork.state = {};
+
     switch (kernel)
     {
 #if PLUMTIDE_HAS_AVX_KERNEL
@@ -200,6 +217,9 @@ void RT_LSTM::process (const float* input, float* output, int numSamples) noexce
 void RT_LSTM::process (const float* input, float condition, float* output, int numSamples) noexcept
 {
     using namespace plumtide;
+
+    if (hasNonFiniteValue (conditionedNetwork.state))
+        conditionedNetwork.state = {};
 
     if (condition == lastCondition)
     {

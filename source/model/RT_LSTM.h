@@ -36,11 +36,14 @@ public:
     */
     void load_json (const char* path);
 
-    /** Runs the one-input network over a block; input and output may alias. */
+    /** Runs the one-input network over a block; input and output may alias.
+        A state that a NaN or infinite input has made non-finite is cleared
+        first, so a bad sample spoils only the block that carries it.
+    */
     void process (const float* input, float* output, int numSamples) noexcept;
 
     /** Runs the two-input network with a control value ramped across the block;
-        input and output may alias.
+        input and output may alias. A non-finite state is cleared first, as above.
     */
     void process (const float* input, float condition, float* output, int numSamples) noexcept;
 

@@ -38,14 +38,23 @@ FS = refcomp.FS
 IMG = os.path.join(ROOT, "docs", "images")
 
 
+from scipy.signal import butter, lfilter  # noqa: E402
+_HP = butter(2, 20.0, "highpass", fs=FS)
+
+
+def hp(y, axis=-1):
+    """The plug-in's 20 Hz second-order (Q = 1/sqrt 2) high-pass after the network."""
+    return lfilter(_HP[0], _HP[1], np.asarray(y, np.float64), axis=axis)
+
+
 def run_many(net, p, signals):
     """Run many 1-D signals through network and reference as one zero-padded batch (each from rest)."""
     n = max(len(a) for a in signals)
     X = np.zeros((len(signals), n), np.float32)
     for i, a in enumerate(signals):
         X[i, :len(a)] = a
-    Y = lstm_model.run_batch(net, X, chunk=24000).astype(np.float64)
-    T = refcomp.compress(X.astype(np.float64), p)
+    Y = hp(lstm_model.run_batch(net, X, chunk=24000), axis=1)
+    T = hp(refcomp.compress(X.astype(np.float64), p), axis=1)
     return [Y[i, :len(a)] for i, a in enumerate(signals)], [T[i, :len(a)] for i, a in enumerate(signals)]
 
 
@@ -108,8 +117,8 @@ def main(name, path=None, quick=False):
     res["test_program_esr"] = prog
     res["test_program_seconds"] = sum(len(a) for a in recs) / FS
     xc, _ = material.make_clips("test", 96, int(1.5 * FS), 3000)
-    tc = refcomp.compress(xc.astype(np.float64), p)
-    yc = lstm_model.run_batch(net, xc, chunk=24000).astype(np.float64)
+    tc = hp(refcomp.compress(xc.astype(np.float64), p), axis=1)
+    yc = hp(lstm_model.run_batch(net, xc, chunk=24000), axis=1)
     per = [esr(yc[i], tc[i]) for i in range(len(xc))]
     res["test_clips_esr_mean"] = [float(np.mean([q[0] for q in per])), float(np.mean([q[1] for q in per]))]
     res["test_clips_esr_median"] = [float(np.median([q[0] for q in per])), float(np.median([q[1] for q in per]))]
@@ -197,7 +206,7 @@ def main(name, path=None, quick=False):
         w = 480
         nb = len(x) // w
         ex = np.mean(x[:nb * w].astype(np.float64).reshape(nb, w) ** 2, 1)
-        yy = y - np.mean(y)
+        yy = y
         ey = np.mean(yy[:nb * w].reshape(nb, w) ** 2, 1)
         et = np.mean(t[:nb * w].reshape(nb, w) ** 2, 1)
         ok = ex > 10 ** (-70 / 10)
@@ -213,7 +222,7 @@ def main(name, path=None, quick=False):
         key = "voice" if k == 0 else "drums"
         grres[key] = dict(rms_diff_db=float(np.sqrt(np.mean((grm[ok] - grt[ok]) ** 2))),
                           mean_gr_ref_db=float(np.mean(grt[ok])), mean_gr_model_db=float(np.mean(grm[ok])),
-                          esr=esr(y - np.mean(y), t)[0])
+                          esr=esr(y, t)[0])
     axs[1].set_xlabel("time (s)")
     fig.tight_layout()
     fig.savefig(os.path.join(img, f"{name}_gain_reduction.png"), dpi=90)
@@ -230,7 +239,7 @@ def main(name, path=None, quick=False):
     for k, c in enumerate(comps):
         g = 10 ** (refcomp.chain_gain_db(c) / 20) / (refcomp.DRIVE * c)
         sl = range(k * len(items), (k + 1) * len(items))
-        om = [np.mean(((ys[i] - np.mean(ys[i])) * g) ** 2) for i in sl]
+        om = [np.mean((ys[i] * g) ** 2) for i in sl]
         orf = [np.mean((ts[i] * g) ** 2) for i in sl]
         loud.append([c, 10 * math.log10(np.mean(orf)), 10 * math.log10(np.mean(om))])
     res["loudness_vs_comp"] = loud

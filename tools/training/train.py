@@ -9,7 +9,8 @@ Recipe (see README.md for the reasons):
   * truncated back-propagation in chunks of 4800 samples (100 ms) with the state carried across
     chunks, so the forward pass always sees the whole clip history;
   * loss per clip, normalised by that clip's energy (so quiet clips count as much as loud ones):
-    ESR + pre-emphasised ESR (0.85) + 0.02 x mean absolute error of the 5 ms envelope in dB;
+    ESR + pre-emphasised ESR (0.85) + 0.02 x mean absolute error of the 5 ms envelope in dB; the
+    error's mean over each chunk is removed first (the plug-in's 20 Hz high-pass removes offsets);
   * Adam, learning rate 3e-3 with a cosine decay over the time budget to 5e-5, gradient clipping;
   * validation on held-out clips every few minutes; the best network is exported at once to the
     final model file (resources/<model>.json) and saved to tools/training/work/.
@@ -43,6 +44,9 @@ def build_set(split, n, clip_len, seed, p, level_range=(-72.0, 3.0)):
 def clip_loss(pred, tgt, e, ep, env_w):
     """pred, tgt: [B, T]; e, ep: per-clip energies (plain, pre-emphasised)."""
     err = pred - tgt
+    # the plug-in's 20 Hz high-pass removes any steady offset of the network output: the error's
+    # mean over the 100 ms chunk does not count
+    err = err - err.mean(1, keepdim=True)
     esr = (err.pow(2).mean(1) / e).mean()
     dp = err[:, 1:] - 0.85 * err[:, :-1]
     esr_p = (dp.pow(2).mean(1) / ep).mean()
@@ -62,6 +66,7 @@ def clip_loss(pred, tgt, e, ep, env_w):
 def evaluate(net, xv, yv, ev, evp):
     pred = lstm_model.run_batch(net, xv, chunk=24000)
     err = pred.astype(np.float64) - yv
+    err -= err.mean(1, keepdims=True)  # offsets are removed by the plug-in's high-pass
     esr_clip = np.mean(np.mean(err ** 2, 1) / ev)
     dp = err[:, 1:] - 0.85 * err[:, :-1]
     esrp_clip = np.mean(np.mean(dp ** 2, 1) / evp)
