@@ -16,6 +16,9 @@ namespace
     constexpr double inputLevelExponent = 1.3;
 }
 
+// Compiles every member of the hand-over here, under our own warning settings.
+template class AudioUIBackgroundTask<background_task_detail::TimeSliceBackgroundTask>;
+
 //==============================================================================
 GainReductionMeter::BackgroundTask::BackgroundTask (const juce::String& taskName)
     : AudioUIBackgroundTask (taskName)

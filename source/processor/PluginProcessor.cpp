@@ -41,6 +41,19 @@ namespace
 
         last = target;
     }
+
+    /** A second-order filter's state is made of its last two inputs and
+        outputs, and a NaN or infinite input makes the output non-finite too,
+        so the state can only be non-finite when one of the last two outputs is.
+    */
+    bool endsNonFinite (const float* samples, int numSamples) noexcept
+    {
+        for (int i = juce::jmax (0, numSamples - 2); i < numSamples; ++i)
+            if (! std::isfinite (samples[i]))
+                return true;
+
+        return false;
+    }
 }
 
 //==============================================================================
@@ -140,6 +153,7 @@ void LarkspanAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 
     dryBuffer.setSize (2, maxBlock);
     preparedBlockSize = maxBlock;
+    preparedSampleRate = sampleRate;
 }
 
 void LarkspanAudioProcessor::releaseResources()
@@ -197,7 +211,7 @@ void LarkspanAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
     for (auto ch = numInputs; ch < getTotalNumOutputChannels() && ch < m; ++ch)
         buffer.clear (ch, 0, n);
 
-    updateLowShelfCoefficients (getSampleRate());
+    updateLowShelfCoefficients (preparedSampleRate);
 
     const auto dry = dryParam->load();
     const auto boost = boostParam->load();
@@ -255,6 +269,13 @@ void LarkspanAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
     auto filtered = block.getSubsetChannelBlock (0, (size_t) juce::jmin (m, 2));
     highPass.process (juce::dsp::ProcessContextReplacing<float> (filtered));
 
+    // A NaN or infinite sample would leave the filters' state non-finite and
+    // every later block NaN: such a state is cleared for the next block (the
+    // engines clear their own).
+    for (int ch = 0; ch < m && ch < 2; ++ch)
+        if (endsNonFinite (buffer.getReadPointer (ch), n))
+            highPass.reset();
+
     applyRampFrom (buffer, n, lastTrimGain, trimGain, 1.0f);
 
     if (fadeInBlocksLeft > 0)
@@ -291,6 +312,12 @@ void LarkspanAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
             if (right != nullptr)
                 right[i] = lowShelfRight.processSample (right[i]);
         }
+
+        if (endsNonFinite (left, n))
+            lowShelfLeft.reset();
+
+        if (right != nullptr && endsNonFinite (right, n))
+            lowShelfRight.reset();
     }
 
     juce::dsp::AudioBlock<float> dryBlock (dryBuffer);

@@ -102,6 +102,9 @@ private:
     // Sized in prepareToPlay so that processBlock never allocates.
     juce::AudioBuffer<float> dryBuffer;
     int preparedBlockSize = 0;
+    // The rate prepareToPlay was given: hosts prepare again whenever it
+    // changes, and offline callers need not also set it on the base class.
+    double preparedSampleRate = 44100.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LarkspanAudioProcessor)
 };

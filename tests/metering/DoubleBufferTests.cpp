@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P (Pushes, DoubleBufferPushTest,
                        PushCase { "exactlyToTheEnd",      8, { 8, 8, 8 } },
                        PushCase { "manyWraps",            7, { 3, 1, 6, 2, 5, 4 } },
                        PushCase { "longerThanTheRing",    8, { 3, 20, 2 } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (DoubleBufferTest, ClearFillsBothHalvesWithZerosAndRestartsAtTheBeginning)
 {

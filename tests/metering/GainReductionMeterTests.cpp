@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P (Levels, GainReductionMeterBackgroundTaskFigureTest,
                        FigureCase { "silentInput",        0.0f, 0.5f, 882,    0.0f,    0.0f },
                        FigureCase { "silentOutput",       1.0f, 0.0f, 882, -100.0f,    0.0f },
                        FigureCase { "emptyWindow",        1.0f, 0.5f,   0,    0.0f,    0.0f }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 // The whole road: samples pushed by the audio side reach the figure through the window.
 TEST (GainReductionMeterBackgroundTaskTest, FigureFollowsPushedAudio)
