@@ -5,12 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace engine_test
 {
+    /** One float per line, as tools/model/pytorch_reference.py writes them. */
+    inline std::vector<float> readColumn (const std::string& path)
+    {
+        std::ifstream in (path);
+        std::vector<float> values;
+        std::string line;
+        while (std::getline (in, line))
+            values.push_back (std::strtof (line.c_str(), nullptr));
+        return values;
+    }
+
     inline std::vector<RT_LSTM::Kernel> availableKernels()
     {
         std::vector<RT_LSTM::Kernel> kernels;

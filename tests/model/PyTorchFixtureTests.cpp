@@ -45,16 +45,6 @@ namespace
 
     double gamma (int n) { return n * u / (1.0 - n * u); }
 
-    std::vector<float> readColumn (const std::string& path)
-    {
-        std::ifstream in (path);
-        std::vector<float> values;
-        std::string line;
-        while (std::getline (in, line))
-            values.push_back (std::strtof (line.c_str(), nullptr));
-        return values;
-    }
-
     /** Largest slope of sigmoid or tanh on [z - dz, z + dz]: both are steepest at 0. */
     double maxSlope (bool isTanh, double z, double dz)
     {
@@ -73,8 +63,8 @@ TEST (PyTorchCrossCheck, EngineMatchesPyTorchWithinTheDerivedBound)
 {
     const std::string dir = PLUMTIDE_ENGINE_FIXTURES;
     const auto modelPath = dir + "/model.json";
-    const auto input = readColumn (dir + "/input.txt");
-    const auto torchOutput = readColumn (dir + "/expected.txt");
+    const auto input = engine_test::readColumn (dir + "/input.txt");
+    const auto torchOutput = engine_test::readColumn (dir + "/expected.txt");
     ASSERT_GE (input.size(), 1000u);
     ASSERT_EQ (input.size(), torchOutput.size());
 

@@ -1,3 +1,5 @@
+#include "EngineTestHelpers.h"
+
 #include <RT_LSTM.h>
 
 #include <nlohmann/json.hpp>
@@ -29,16 +31,6 @@ namespace
             for (const auto& element : j)
                 n += countNumbers (element);
         return n;
-    }
-
-    std::vector<float> readColumn (const std::string& path)
-    {
-        std::ifstream in (path);
-        std::vector<float> values;
-        std::string line;
-        while (std::getline (in, line))
-            values.push_back (std::strtof (line.c_str(), nullptr));
-        return values;
     }
 
     float runAndMeasurePeak (RT_LSTM& engine, const std::vector<float>& signal, int seconds, int rate)
@@ -93,8 +85,8 @@ TEST (ShippedModels, MatchPyTorchOnTheirFixtures)
         SCOPED_TRACE (name);
         // Made by tools/model/make_shipped_fixtures.sh.
         const std::string fixtures = PLUMTIDE_ENGINE_FIXTURES;
-        const auto input = readColumn (fixtures + "/shipped_input.txt");
-        const auto expected = readColumn (fixtures + "/" + name + "_expected.txt");
+        const auto input = engine_test::readColumn (fixtures + "/shipped_input.txt");
+        const auto expected = engine_test::readColumn (fixtures + "/" + name + "_expected.txt");
         ASSERT_EQ (input.size(), expected.size());
         ASSERT_GE (input.size(), 2048u);
 
