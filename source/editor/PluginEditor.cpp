@@ -35,11 +35,14 @@ juce::PropertiesFile::Options LarkspanAudioProcessorEditor::getSettingsOptions()
 
 double LarkspanAudioProcessorEditor::sanitiseSizeRatio (double storedRatio) noexcept
 {
-    // A hand-edited or damaged value must still open a usable window.
-    if (! std::isfinite (storedRatio))
+    // A hand-edited or damaged value must still open a usable window: the
+    // smallest ratio is the one that keeps both minimum sides.
+    if (std::isnan (storedRatio))
         return 0.5;
 
-    return juce::jlimit ((double) minimumWidth / (double) designWidth, 1.0, storedRatio);
+    const auto smallest = juce::jmax ((double) minimumWidth / (double) designWidth,
+                                      (double) minimumHeight / (double) designHeight);
+    return juce::jlimit (smallest, 1.0, storedRatio);
 }
 
 LarkspanAudioProcessorEditor::LarkspanAudioProcessorEditor (LarkspanAudioProcessor& p)
@@ -141,7 +144,13 @@ LarkspanAudioProcessorEditor::LarkspanAudioProcessorEditor (LarkspanAudioProcess
     ratio = sanitiseSizeRatio (ratio);
 
     setResizable (true, true);
-    setSize ((int) (designWidth * ratio), (int) (designHeight * ratio));
+
+    // The ratio is stored from a single-precision scale, so width / 1239 can
+    // come back a hair under the width it was taken from; the small allowance
+    // lets a window reopen at the size it was closed at instead of shrinking
+    // by a pixel every time.
+    constexpr double roundingAllowance = 1.0e-3;
+    setSize ((int) (designWidth * ratio + roundingAllowance), (int) (designHeight * ratio + roundingAllowance));
 }
 
 LarkspanAudioProcessorEditor::~LarkspanAudioProcessorEditor()

@@ -86,12 +86,15 @@ TEST_F (EditorFixture, StoredRatiosOpenAtTheirSizeAndBadOnesAreClamped)
     const Case cases[] = {
         { 1.0, 1239, 1440 },
         { 0.75, 929, 1080 },
-        { 309.0 / 1239.0, 309, 359 },
-        { 0.0, 309, 359 },
-        { -3.0, 309, 359 },
+        { 309.0 / 1239.0, 309, 360 },
+        { 0.0, 309, 360 },
+        { -3.0, 309, 360 },
         { 40.0, 1239, 1440 },
         { std::numeric_limits<double>::quiet_NaN(), 619, 720 },
-        { std::numeric_limits<double>::infinity(), 619, 720 },
+        { std::numeric_limits<double>::infinity(), 1239, 1440 },
+        { -std::numeric_limits<double>::infinity(), 309, 360 },
+        { (double) (619.0f / 1239.0f), 619, 719 },
+        { (double) (1000.0f / 1239.0f), 1000, 1162 },
     };
 
     for (const auto& c : cases)
@@ -257,7 +260,7 @@ TEST_F (EditorFixture, MeterRunsOnlyWhileAnEditorIsOpenAndEditorsComeAndGo)
 
     // The last size set by any editor is the one the next editor opens at.
     auto editor = openEditor();
-    EXPECT_EQ (editor->getWidth(), (int) (1239.0 * (double) (900.0f / 1239.0f)));
+    EXPECT_EQ (editor->getWidth(), 900);
 }
 
 TEST_F (EditorFixture, PaintsTheBackgroundOverTheWholeWindow)
@@ -315,5 +318,5 @@ TEST (EditorSettings, SharedFileIsUsedWhenWritableOtherwiseThePerUserFile)
     EXPECT_NE (xml->toString().indexOf ("sizeRatio"), -1);
 
     auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditor());
-    EXPECT_EQ (editor->getWidth(), (int) (1239.0 * (double) (700.0f / 1239.0f)));
+    EXPECT_EQ (editor->getWidth(), 700);
 }

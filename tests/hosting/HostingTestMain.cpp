@@ -11,7 +11,13 @@ int main (int argc, char** argv)
     if (const char* home = ::mkdtemp (homeTemplate))
         ::setenv ("HOME", home, 1);
 
-    ::unsetenv ("DISPLAY");
+    // Only the editor tests that need a real window get one, and only when
+    // asked for it: on-virtual-display passes its X server in
+    // PLUMTIDE_TEST_DISPLAY.
+    if (const char* display = std::getenv ("PLUMTIDE_TEST_DISPLAY"); display != nullptr && *display != 0)
+        ::setenv ("DISPLAY", display, 1);
+    else
+        ::unsetenv ("DISPLAY");
 
     int result = 1;
     {

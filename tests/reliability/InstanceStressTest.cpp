@@ -6,6 +6,7 @@
 #include "support/ScopedTemporaryHome.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -89,7 +90,8 @@ TEST (InstanceStress, SixteenInstancesUnderEditorPresetAndStateTraffic)
     }
 
     int editorOpenings = 0, failedLoads = 0, presetLoads = 0, restores = 0, recreated = 0;
-    int64_t blocksOfDestroyed = 0;
+    int64_t blocksOfDestroyed = 0, contendedOfDestroyed = 0, lateOfDestroyed = 0;
+    std::array<int64_t, 3> longestOfDestroyed {}; // wall, CPU, lock wait
 
     // Verifies a load the way the user would see it: the preset's value is in place.
     auto expectPresetApplied = [] (LarkspanAudioProcessor& p, const juce::File& file)
@@ -178,7 +180,13 @@ TEST (InstanceStress, SixteenInstancesUnderEditorPresetAndStateTraffic)
             {
                 auto& slot = instances[(size_t) pick (numInstances)];
                 EXPECT_NE (slot->firstBlockLoad.load(), -1) << "the first block did not load the model";
+                EXPECT_EQ (slot->nonFiniteBlocks.load(), 0);
                 blocksOfDestroyed += slot->blocksProcessed.load();
+                contendedOfDestroyed += slot->contendedCallbacks.load();
+                lateOfDestroyed += slot->callbacksLongerThanABlock.load();
+                longestOfDestroyed = { std::max (longestOfDestroyed[0], slot->longestCallbackNs.load()),
+                                       std::max (longestOfDestroyed[1], slot->longestCallbackCpuNs.load()),
+                                       std::max (longestOfDestroyed[2], slot->longestLockWaitNs.load()) };
                 slot = std::make_unique<StressedInstance> (nextSeed++);
                 ++recreated;
                 break;
@@ -200,7 +208,9 @@ TEST (InstanceStress, SixteenInstancesUnderEditorPresetAndStateTraffic)
            && std::any_of (instances.begin(), instances.end(), [] (auto& i) { return i->blocksProcessed.load() < 4; }))
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
-    int64_t blocks = blocksOfDestroyed, nonFinite = 0, longestWall = 0, longestCpu = 0, longestLock = 0;
+    int64_t blocks = blocksOfDestroyed, nonFinite = 0;
+    int64_t longestWall = longestOfDestroyed[0], longestCpu = longestOfDestroyed[1], longestLock = longestOfDestroyed[2];
+    int64_t contended = contendedOfDestroyed, late = lateOfDestroyed;
 
     for (auto& i : instances)
     {
@@ -210,6 +220,8 @@ TEST (InstanceStress, SixteenInstancesUnderEditorPresetAndStateTraffic)
         longestWall = std::max (longestWall, i->longestCallbackNs.load());
         longestCpu = std::max (longestCpu, i->longestCallbackCpuNs.load());
         longestLock = std::max (longestLock, i->longestLockWaitNs.load());
+        contended += i->contendedCallbacks.load();
+        late += i->callbacksLongerThanABlock.load();
     }
 
     EXPECT_EQ (failedLoads, 0);
@@ -227,6 +239,7 @@ TEST (InstanceStress, SixteenInstancesUnderEditorPresetAndStateTraffic)
     std::cout << "[ stress   ] " << seconds << " s: " << blocks << " blocks, " << editorOpenings << " editor openings, "
               << presetLoads << " preset loads, " << restores << " state restores, " << recreated << " instances recreated\n"
               << "[ stress   ] longest audio callback " << ms (longestWall) << " wall, " << ms (longestCpu)
-              << " CPU; longest wait for the callback lock " << ms (longestLock)
-              << " (one block at 48 kHz / 512: 10.667 ms)" << std::endl;
+              << " CPU (one block at 48 kHz / 512: 10.667 ms); " << late << " callbacks longer than a block\n"
+              << "[ stress   ] callback lock held elsewhere " << contended << " times, longest wait " << ms (longestLock)
+              << std::endl;
 }

@@ -17,7 +17,8 @@
     an editor slot for the message thread.
 
     The audio thread records how long its callbacks take, wall clock and CPU
-    time, leaving out the first processBlock call (it loads the model).
+    time, leaving out the first processBlock call (it loads the model), and how
+    long it waits when the callback lock is held elsewhere.
 */
 class StressedInstance
 {
@@ -53,6 +54,8 @@ public:
     std::atomic<int64_t> longestCallbackNs { 0 };
     std::atomic<int64_t> longestCallbackCpuNs { 0 };
     std::atomic<int64_t> longestLockWaitNs { 0 };
+    std::atomic<int64_t> contendedCallbacks { 0 };
+    std::atomic<int64_t> callbacksLongerThanABlock { 0 };
     std::atomic<int> firstBlockLoad { 0 }; // 0 not yet, 1 model loaded, -1 not loaded
 
 private:
@@ -92,33 +95,45 @@ private:
             bool processed = false;
             int64_t lockWait = 0;
 
+            // Only a lock that is held elsewhere counts as a wait.
+            auto& callbackLock = processor->getCallbackLock();
+
+            if (! callbackLock.tryEnter())
             {
-                const juce::ScopedLock lock (processor->getCallbackLock());
-                lockWait = (Clock::now() - start).count();
-
-                if (processor->isSuspended())
-                {
-                    buffer.clear();
-                }
-                else
-                {
-                    processor->processBlock (buffer, midi);
-                    processed = true;
-
-                    if (! firstCallDone)
-                        firstBlockLoad.store (processor->modelLoaded ? 1 : -1);
-                }
+                const auto waitStart = Clock::now();
+                callbackLock.enter();
+                lockWait = (Clock::now() - waitStart).count();
+                contendedCallbacks.fetch_add (1);
             }
+
+            if (processor->isSuspended())
+            {
+                buffer.clear();
+            }
+            else
+            {
+                processor->processBlock (buffer, midi);
+                processed = true;
+
+                if (! firstCallDone)
+                    firstBlockLoad.store (processor->modelLoaded ? 1 : -1);
+            }
+
+            callbackLock.exit();
 
             const auto wall = (Clock::now() - start).count();
             const auto cpu = threadCpuNs() - cpuStart;
 
             if (processed && firstCallDone)
             {
+                if (wall > period.count())
+                    callbacksLongerThanABlock.fetch_add (1);
+
                 raise (longestCallbackNs, wall);
                 raise (longestCallbackCpuNs, cpu);
-                raise (longestLockWaitNs, lockWait);
             }
+
+            raise (longestLockWaitNs, lockWait);
 
             firstCallDone = firstCallDone || processed;
 

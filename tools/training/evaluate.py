@@ -360,7 +360,14 @@ if __name__ == "__main__":
     ap = argparse.ArgumentParser()
     ap.add_argument("models", nargs="*", default=["vell1", "vell2"])
     ap.add_argument("--file", help="evaluate this model file instead (trial run, short stability test)")
+    ap.add_argument("--doc-only", action="store_true",
+                    help="only rewrite docs/models.md from tools/training/work/eval_<model>.json")
     a = ap.parse_args()
+    if a.doc_only:
+        for nm in a.models:
+            with open(os.path.join(HERE, "work", f"eval_{nm}.json")) as f:
+                write_markdown(nm, json.load(f))
+        sys.exit(0)
     os.makedirs(IMG, exist_ok=True)
     for nm in a.models:
         r = main(nm, a.file, quick=bool(a.file))
