@@ -20,3 +20,4 @@ for m in vell1 vell2; do
 done
 wait
 nice -n 19 $PY tools/training/evaluate.py vell1 vell2 | tee tools/training/work/logs/evaluate.log
+nice -n 19 $PY tools/training/distortion.py --doc
