@@ -72,8 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // follows a host's restore.
     p.setStateInformation (target->initialState.getData(), (int) target->initialState.getSize());
 
-    if (! target->presetFile.replaceWithData (data, size))
-        fail ("cannot write the preset file");
+    // Rewritten in place: replaceWithData would delete the file for an empty input.
+    {
+        juce::FileOutputStream out (target->presetFile);
+
+        if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed() || ! out.write (data, size))
+            fail ("cannot write the preset file");
+    }
 
     const auto index = target->presetIndex();
 
@@ -89,7 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     juce::MemoryBlock after;
     p.getStateInformation (after);
 
-    if (StateOracle::isRefused (data, size) && after != before)
+    // Only a changed state is put to the oracle: the file was accepted, so
+    // JUCE's reader may see it (it trusts the counts in damaged blobs).
+    if (after != before && StateOracle::isRefused (data, size))
         fail ("a refused preset changed the state");
 
     for (int ch = 0; ch < 2; ++ch)

@@ -64,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     juce::MemoryBlock after;
     p.getStateInformation (after);
 
-    if (StateOracle::isRefused (data, size) && after != before)
+    // Only a changed state is put to the oracle: the blob was accepted, so
+    // JUCE's reader may see it (it trusts the counts in damaged blobs).
+    if (after != before && StateOracle::isRefused (data, size))
         fail ("a refused blob changed the state");
 
     if (! juce::ValueTree::readFromData (after.getData(), after.getSize()).isValid())

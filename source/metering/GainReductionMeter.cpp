@@ -75,6 +75,12 @@ void GainReductionMeter::BackgroundTask::runTask (const juce::AudioBuffer<float>
     levels[0] = followLevel (levels[0], window.getReadPointer (0), numSamples);
     levels[1] = followLevel (levels[1], window.getReadPointer (1), numSamples);
 
+    // One non-finite sample would otherwise pin a follower for good; start
+    // that follower again from silence instead.
+    for (auto& level : levels)
+        if (! std::isfinite (level))
+            level = 0.0f;
+
     const float in = rmsMode == 1 ? std::sqrt (levels[0]) : levels[0];
     float result = 0.0f;
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -166,6 +168,25 @@ TEST (GainReductionMeterBackgroundTaskTest, FigureFollowsPushedAudio)
         task.pushSamples (block);
         task.runTaskOnBackgroundThread();
     }
+
+    EXPECT_NEAR (task.getGainReductionDb(), -6.0206f, 1.0e-3f);
+}
+
+// A NaN that reaches the taps must not pin the meter for good.
+TEST (GainReductionMeterBackgroundTaskTest, RecoversAfterANonFiniteWindow)
+{
+    GainReductionMeter::BackgroundTask task ("Gain Reduction Meter Background Task");
+    task.prepare (44100.0, 512, 2);
+
+    auto poisoned = makeSquareWaveWindow (1.0f, 0.5f, 882);
+    poisoned.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+    poisoned.setSample (1, 20, std::numeric_limits<float>::infinity());
+    task.runTask (poisoned);
+
+    const auto window = makeSquareWaveWindow (1.0f, 0.5f, 882);
+
+    for (int run = 0; run < 100; ++run)
+        task.runTask (window);
 
     EXPECT_NEAR (task.getGainReductionDb(), -6.0206f, 1.0e-3f);
 }

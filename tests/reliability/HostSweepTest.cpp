@@ -85,8 +85,8 @@ TEST (HostSweep, EveryRateAndBlockSizeGivesFiniteBoundedAudioAndFeedsTheMeter)
                 done += size;
             }
 
-            // A 0.25 sine at the default settings peaks at about 0.34 and keeps
-            // an RMS level above 0.22 in every case measured here.
+            // A 0.25 sine at the default settings peaks at about 0.37 and keeps
+            // an RMS level above 0.21 in every case measured here.
             EXPECT_TRUE (finite);
             EXPECT_LT (peak, 1.0f);
             ASSERT_GT (tailCount, 0);

@@ -46,6 +46,22 @@ namespace
         return p.modelLoaded;
     }
 
+    /** Opens the editor, which reloads the model; true when that load
+        succeeded (the flag is cleared first, so an old load cannot answer).
+    */
+    bool openEditorAndCheckLoad (StressedInstance& instance)
+    {
+        auto& p = instance.getProcessor();
+
+        {
+            const juce::ScopedLock lock (p.getCallbackLock());
+            p.modelLoaded = false;
+        }
+
+        instance.editor.reset (p.createEditorIfNeeded());
+        return modelLoadedUnderLock (p) && p.modelFiles.front().existsAsFile();
+    }
+
     /** Points the editor's settings file into the temporary home for the test. */
     class ScopedEditorSettings
     {
@@ -105,9 +121,8 @@ TEST (InstanceStress, SixteenInstancesUnderEditorPresetAndStateTraffic)
     // The first editor decodes the artwork (seconds): opened once before the clock starts.
     {
         auto& first = *instances.front();
-        first.editor.reset (first.getProcessor().createEditorIfNeeded());
+        EXPECT_TRUE (openEditorAndCheckLoad (first));
         ++editorOpenings;
-        EXPECT_TRUE (modelLoadedUnderLock (first.getProcessor()));
         first.editor.reset();
     }
 
@@ -123,11 +138,10 @@ TEST (InstanceStress, SixteenInstancesUnderEditorPresetAndStateTraffic)
             case 0: // open the editor: it reloads the model with processing suspended
                 if (instance.editor == nullptr)
                 {
-                    instance.editor.reset (p.createEditorIfNeeded());
-                    ++editorOpenings;
-
-                    if (! modelLoadedUnderLock (p) || ! p.modelFiles.front().existsAsFile())
+                    if (! openEditorAndCheckLoad (instance))
                         ++failedLoads;
+
+                    ++editorOpenings;
                 }
                 break;
 
