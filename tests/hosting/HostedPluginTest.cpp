@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -148,10 +151,10 @@ protected:
         ASSERT_EQ (descriptions.size(), 1);
     }
 
-    std::unique_ptr<juce::AudioPluginInstance> createInstance()
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (double rate = sampleRate, int preparedBlockSize = blockSize)
     {
         juce::String error;
-        auto instance = format->createInstanceFromDescription (*descriptions.getFirst(), sampleRate, blockSize, error);
+        auto instance = format->createInstanceFromDescription (*descriptions.getFirst(), rate, preparedBlockSize, error);
 
         if (instance == nullptr)
         {
@@ -164,7 +167,7 @@ protected:
         layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
         EXPECT_TRUE (instance->setBusesLayout (layout));
 
-        instance->prepareToPlay (sampleRate, blockSize);
+        instance->prepareToPlay (rate, preparedBlockSize);
         return instance;
     }
 
@@ -355,6 +358,114 @@ TEST_P (HostedPluginTest, StateRoundTripsIntoANewInstance)
         {
             EXPECT_NEAR (parameter->getValue(), normalise (name, value), 1.0e-4f) << name;
         }
+    }
+}
+
+TEST_P (HostedPluginTest, EveryRateAndBlockSizeGivesFiniteAudio)
+{
+    // What hosts do: one instance per sample rate, re-prepared for each block
+    // size, then called with steady blocks, sizes that change from block to
+    // block (empty blocks included) and blocks longer than announced.
+    struct Pattern
+    {
+        const char* name;
+        std::function<int (int prepared, std::mt19937& rng)> nextSize;
+    };
+
+    std::vector<Pattern> patterns {
+        { "steady", [] (int prepared, std::mt19937&) { return prepared; } },
+        { "varying", [] (int prepared, std::mt19937& rng) { return std::uniform_int_distribution<int> (0, prepared) (rng); } },
+    };
+
+    // VST3 forbids blocks longer than the maximum a host announced, and JUCE's
+    // VST3 wrapper copies such a block past the end of its scratch buffer before
+    // our code sees it; an LV2 host may send any length.
+    if (GetParam() == Format::lv2)
+    {
+        patterns.push_back ({ "longer than prepared", [] (int prepared, std::mt19937&) { return 2 * prepared + 3; } });
+        patterns.push_back ({ "varying beyond prepared", [] (int prepared, std::mt19937& rng)
+                              {
+                                  return std::uniform_int_distribution<int> (0, 2 * prepared + 3) (rng);
+                              } });
+    }
+
+    const std::vector<double> sampleRates { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+    const std::vector<int> blockSizes { 1, 2, 3, 64, 441, 512, 4096 };
+    juce::MidiBuffer midi;
+
+   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    // Instrumented builds look for memory and threading faults, which shorter runs find as well.
+    constexpr double minimumSeconds = 0.06;
+   #else
+    constexpr double minimumSeconds = 0.2;
+   #endif
+
+    for (const auto rate : sampleRates)
+    {
+        auto instance = createInstance (rate, blockSizes.front());
+        ASSERT_NE (instance, nullptr);
+        int64_t position = 0;
+
+        for (const auto prepared : blockSizes)
+        {
+            instance->releaseResources();
+            instance->prepareToPlay (rate, prepared);
+            std::mt19937 rng ((unsigned) prepared);
+
+            for (const auto& pattern : patterns)
+            {
+                SCOPED_TRACE (juce::String (rate) + " Hz, prepared for " + juce::String (prepared) + ", " + pattern.name);
+
+                // The model loads with the first block and fades in over three.
+                const auto tailLength = (int64_t) (0.05 * rate);
+                const auto total = std::max ((int64_t) (minimumSeconds * rate), 3 * (int64_t) prepared + tailLength);
+                const auto tailStart = total - tailLength;
+                juce::AudioBuffer<float> buffer (2, 2 * prepared + 3);
+                bool finite = true;
+                float peak = 0.0f;
+                double tailSquares = 0.0;
+                int64_t tailCount = 0;
+
+                for (int64_t done = 0; done < total;)
+                {
+                    const auto size = pattern.nextSize (prepared, rng);
+                    juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, 0, size);
+
+                    for (int i = 0; i < size; ++i, ++position)
+                        for (int ch = 0; ch < 2; ++ch)
+                            block.setSample (ch, i, 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi
+                                                                               * (440.0 + 110.0 * ch) * (double) position / rate));
+
+                    instance->processBlock (block, midi);
+
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        for (int i = 0; i < size; ++i)
+                        {
+                            const auto y = block.getSample (ch, i);
+                            finite = finite && std::isfinite (y);
+                            peak = std::max (peak, std::abs (y));
+
+                            if (done + i >= tailStart)
+                            {
+                                tailSquares += (double) y * (double) y;
+                                ++tailCount;
+                            }
+                        }
+                    }
+
+                    done += size;
+                }
+
+                // A 0.25 sine at the default settings peaks near 0.37.
+                EXPECT_TRUE (finite);
+                EXPECT_LT (peak, 1.0f);
+                ASSERT_GT (tailCount, 0);
+                EXPECT_GT (std::sqrt (tailSquares / (double) tailCount), 0.02) << "silent after the fade-in";
+            }
+        }
+
+        instance->releaseResources();
     }
 }
 
