@@ -298,11 +298,6 @@ namespace
 
     void closeEditor (juce::AudioPluginInstance& instance, std::unique_ptr<juce::AudioProcessorEditor>& editor)
     {
-        // JUCE's X11 embedding (the LV2 host's editor) answers a resize of the
-        // plug-in's window with an asynchronous call that holds a raw pointer to
-        // itself; delivering the pending ones before the editor goes keeps them
-        // from running on a deleted object.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
         editor = nullptr;
         EXPECT_EQ (instance.getActiveEditor(), nullptr);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);

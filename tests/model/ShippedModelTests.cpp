@@ -115,6 +115,12 @@ TEST (ShippedModels, MatchPyTorchOnTheirFixtures)
 TEST (ShippedModels, StayFiniteAndBoundedForAMinuteOfHarshInput)
 {
     constexpr int rate = 48000;
+   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    // Instrumented builds look for memory and threading faults; the minute runs in ordinary builds.
+    constexpr int seconds = 5;
+   #else
+    constexpr int seconds = 60;
+   #endif
     std::vector<float> silence (rate, 0.0f), square (rate), hot (rate);
 
     for (int i = 0; i < rate; ++i)
@@ -134,7 +140,7 @@ TEST (ShippedModels, StayFiniteAndBoundedForAMinuteOfHarshInput)
         for (const auto& c : cases)
         {
             engine.reset();
-            const auto peak = runAndMeasurePeak (engine, *c.signal, 60, rate);
+            const auto peak = runAndMeasurePeak (engine, *c.signal, seconds, rate);
             EXPECT_TRUE (std::isfinite (peak)) << name << " " << c.what;
             EXPECT_LE (peak, c.maxPeak) << name << " " << c.what;
         }

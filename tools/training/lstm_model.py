@@ -43,6 +43,54 @@ def init_for_level_range(net, seed):
         net.lin.bias.zero_()
 
 
+def init_with_time_constants(net, seed, fs=48000, tau_min=0.00025, tau_max=1.0):
+    """Initialisation that gives the units memories from a fraction of a millisecond to a second.
+
+    The level-range initialisation above leaves every forget gate below sigmoid(6), a memory of
+    at most about 8 ms at 48 kHz, and training hardly moves biases that deep in the sigmoid: the
+    networks trained from it learned the static curve but no attack or release at all.  Here each
+    unit gets its own time constant, log-uniform from ``tau_min`` to ``tau_max`` (PyTorch's gate
+    order is input, forget, cell, output):
+
+      * forget bias logit(exp(-1 / (tau * fs))), so the cell decays with that time constant;
+      * input-gate bias of about minus the forget bias, so the cell is a leaky average with unit
+        gain instead of an integrator that saturates; a large input weight on that gate still
+        opens it on loud peaks, which is a fast attack;
+      * small input and recurrent weights on the forget gates of units slower than 2 ms, so that
+        the signal does not shorten their memory every half cycle;
+      * input weights of the input, cell and output gates log-uniform from 0.3 to 300 as before:
+        the product of the input and cell gates carries a term in x squared, whose average is the
+        signal's energy at the level each unit is sensitive to.
+    """
+    g = torch.Generator().manual_seed(seed)
+    H = HIDDEN
+    with torch.no_grad():
+        mag = 10 ** (torch.rand(4 * H, 1, generator=g) * 3.0 - 0.5)
+        sign = torch.where(torch.rand(4 * H, 1, generator=g) < 0.5, -1.0, 1.0)
+        w_ih = mag * sign
+        w_hh = torch.empty(4 * H, H).uniform_(-0.3, 0.3, generator=g)
+        b = torch.empty(4 * H).uniform_(-0.5, 0.5, generator=g)
+
+        quantiles = (torch.arange(H, dtype=torch.float64) + torch.rand(H, generator=g, dtype=torch.float64)) / H
+        tau = tau_min * (tau_max / tau_min) ** quantiles
+        tau = tau[torch.randperm(H, generator=g)]
+        keep = torch.exp(-1.0 / (tau * fs))
+        b_f = torch.log(keep / (1.0 - keep))
+        b[H:2 * H] = b_f.float()
+        b[0:H] = (-b_f + 1.0).clamp(max=0.0).float()
+
+        slow = tau > 0.002
+        w_ih[H:2 * H][slow] *= 0.5 / mag[H:2 * H][slow]
+        w_hh[H:2 * H][slow] *= 0.1
+
+        net.rec.weight_ih_l0.copy_(w_ih)
+        net.rec.weight_hh_l0.copy_(w_hh)
+        net.rec.bias_ih_l0.zero_()
+        net.rec.bias_hh_l0.copy_(b)
+        net.lin.weight.uniform_(-1e-3, 1e-3, generator=g)
+        net.lin.bias.zero_()
+
+
 def _num(v):
     # shortest decimal that reads back to the float32 value in double precision
     return repr(float(np.float32(v)))

@@ -98,6 +98,8 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--out", default=None)
     ap.add_argument("--resume", default=None)
+    ap.add_argument("--init", choices=["time-constants", "level-range"], default="time-constants",
+                    help="initialisation of a new network (see lstm_model.py)")
     args = ap.parse_args()
 
     p = refcomp.MODELS[args.model]
@@ -118,7 +120,10 @@ def main():
           f"built in {time.time() - t0:.0f} s", flush=True)
 
     net = lstm_model.Net()
-    lstm_model.init_for_level_range(net, args.seed)
+    if args.init == "time-constants":
+        lstm_model.init_with_time_constants(net, args.seed)
+    else:
+        lstm_model.init_for_level_range(net, args.seed)
     if args.resume:
         net.load_state_dict(torch.load(args.resume))
     opt = torch.optim.Adam(net.parameters(), lr=args.lr)
