@@ -1,4 +1,4 @@
-"""Evaluate a trained model file against its reference, draw the plots, write the C++ fixture.
+"""Evaluate a trained model file against its reference and draw the plots.
 
   /usr/bin/python3 tools/training/evaluate.py vell1 [vell2]
 
@@ -14,7 +14,7 @@ For each model it measures (all in float32 PyTorch, network run from rest as one
   * stability: 60 s of silence, full-scale square waves and inputs up to 4.0 in amplitude.
 Results go to tools/training/work/eval_<model>.json, docs/images/<model>_*.png and are written into
 docs/models.md between the markers <!-- results:<model> --> and <!-- /results:<model> -->.
-The fixture tests/model/fixtures/<model>_io.json holds 4096 input samples and PyTorch's output.
+The C++ engine's cross-check fixtures for the shipped files come from tools/model/make_shipped_fixtures.sh.
 """
 import json
 import math
@@ -268,24 +268,6 @@ def main(name, path=None, quick=False):
                        last_second_dc=float(np.mean(last)),
                        input_rms=float(np.sqrt(np.mean(S[i].astype(np.float64) ** 2))))
     res["stability_60s"] = stab
-
-    # ---------------------------------------------------------------- fixture for the C++ engine test
-    n = 4096
-    x = np.zeros(n)
-    tt = np.arange(n) / FS
-    for s0, s1, lev, f in [(200, 900, -40, 440), (1100, 1700, -12, 1000), (1700, 2300, 0, 1000),
-                           (2600, 3000, -25, 3000), (3300, 3800, -3, 150)]:
-        x[s0:s1] = 10 ** (lev / 20) * np.sin(2 * np.pi * f * tt[s0:s1])
-    x = x.astype(np.float32)
-    y = lstm_model.run(net, x)
-    fx = os.path.join(ROOT, "tests", "model", "fixtures", f"{name}_io.json")
-    if quick:
-        fx = os.path.join(HERE, "work", f"{name}_io_trial.json")
-    os.makedirs(os.path.dirname(fx), exist_ok=True)
-    with open(fx, "w", encoding="ascii") as f:
-        f.write('{"input": [' + ", ".join(repr(float(v)) for v in x) + '], "output": ['
-                + ", ".join(repr(float(v)) for v in y) + "]}")
-    res["fixture"] = os.path.relpath(fx, ROOT)
 
     if quick:  # trial run on another file: report only
         write_markdown(name, res, to_doc=False)

@@ -1,6 +1,6 @@
 """Train one Plumtide model against its reference compressor.
 
-  nice -n 19 /usr/bin/python3 tools/training/train.py --model vell1 --minutes 80
+  nice -n 19 /usr/bin/python3 tools/training/train.py --model vell1 --minutes 115 --val-every 10
 
 Recipe (see README.md for the reasons):
   * training clips of 1.5 s, each starting from rest (network state zero, reference at rest),
@@ -11,6 +11,8 @@ Recipe (see README.md for the reasons):
   * loss per clip, normalised by that clip's energy (so quiet clips count as much as loud ones):
     ESR + pre-emphasised ESR (0.85) + 0.02 x mean absolute error of the 5 ms envelope in dB; the
     error's mean over each chunk is removed first (the plug-in's 20 Hz high-pass removes offsets);
+  * a new network starts with unit time constants from 0.25 ms to 1 s (lstm_model.py), so that
+    releases of hundreds of milliseconds can be learned at all;
   * Adam, learning rate 3e-3 with a cosine decay over the time budget to 5e-5, gradient clipping;
   * validation on held-out clips every few minutes; the best network is exported at once to the
     final model file (resources/<model>.json) and saved to tools/training/work/.
