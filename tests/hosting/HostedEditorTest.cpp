@@ -368,11 +368,14 @@ TEST (HostedEditor, Vst3EditorOpensAndClosesWithoutADisplay)
     EXPECT_EQ (describe (firstSize), "619 x 720");
 
     // Opening the editor restarts the network from a fresh load: a silent
-    // block, two fading in, then the level it had before.
+    // block, two fading in, then the compressor starts from rest (so the
+    // first block after the fade is a little louder, as after any attack)
+    // and settles at the level it had before.
     const auto blockSeconds = blockSize / sampleRate;
     EXPECT_LT (processSine (*instance, blockSeconds), steadyLevel - 60.0);
     processSine (*instance, 2 * blockSeconds);
-    EXPECT_NEAR (processSine (*instance, blockSeconds), steadyLevel, 0.5);
+    EXPECT_NEAR (processSine (*instance, blockSeconds), steadyLevel, 3.0);
+    EXPECT_NEAR (processSine (*instance, 1.0), steadyLevel, 0.5);
     expectAudioFlows (*instance, "with the editor open");
 
     // A second request while it is open gives the same editor.

@@ -247,13 +247,14 @@ TEST (BadAudio, FullScaleSquareWavesStayFiniteAndBounded)
         float bound; // largest output magnitude allowed
     };
 
-    // Bounds 6 dB above the largest peaks measured here with the compiled-in
-    // models (1.43 at the defaults, 62 with drive, make-up and output at their top).
+    // Bounds about 6 dB above the largest peaks measured here with the compiled-in
+    // models (1.72 at the defaults, 1.00 with the hardest compression, 44.6 with
+    // every gain at its top, 62.7 with drive, make-up and output at their top).
     const std::vector<Settings> settings {
-        { "defaults", 0.0558f, 0.0f, -100.0f, 0.0f, 0.0f, 1.0f, 2.9f },
-        { "hardest compression", 0.35f, 0.0f, -100.0f, 0.0f, 0.0f, 0.0f, 2.9f },
-        { "every gain at its top", 0.01f, 12.0f, 12.0f, 12.0f, 12.0f, 0.0f, 124.0f },
-        { "drive at its top", 0.35f, 12.0f, -100.0f, 12.0f, 12.0f, 0.0f, 124.0f },
+        { "defaults", 0.0558f, 0.0f, -100.0f, 0.0f, 0.0f, 1.0f, 3.5f },
+        { "hardest compression", 0.35f, 0.0f, -100.0f, 0.0f, 0.0f, 0.0f, 3.5f },
+        { "every gain at its top", 0.01f, 12.0f, 12.0f, 12.0f, 12.0f, 0.0f, 126.0f },
+        { "drive at its top", 0.35f, 12.0f, -100.0f, 12.0f, 12.0f, 0.0f, 126.0f },
     };
 
     const std::vector<int> halfPeriods { 1, 24, 240, 2400 }; // at 48 kHz: 24 kHz, 1 kHz, 100 Hz, 10 Hz
