@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "support/BlockSizeSweep.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -366,13 +368,7 @@ TEST_P (HostedPluginTest, EveryRateAndBlockSizeGivesFiniteAudio)
     // What hosts do: one instance per sample rate, re-prepared for each block
     // size, then called with steady blocks, sizes that change from block to
     // block (empty blocks included) and blocks longer than announced.
-    struct Pattern
-    {
-        const char* name;
-        std::function<int (int prepared, std::mt19937& rng)> nextSize;
-    };
-
-    std::vector<Pattern> patterns {
+    std::vector<BlockSizeSweep::Pattern> patterns {
         { "steady", [] (int prepared, std::mt19937&) { return prepared; } },
         { "varying", [] (int prepared, std::mt19937& rng) { return std::uniform_int_distribution<int> (0, prepared) (rng); } },
     };
@@ -417,51 +413,22 @@ TEST_P (HostedPluginTest, EveryRateAndBlockSizeGivesFiniteAudio)
                 SCOPED_TRACE (juce::String (rate) + " Hz, prepared for " + juce::String (prepared) + ", " + pattern.name);
 
                 // The model loads with the first block and fades in over three.
-                const auto tailLength = (int64_t) (0.05 * rate);
-                const auto total = std::max ((int64_t) (minimumSeconds * rate), 3 * (int64_t) prepared + tailLength);
-                const auto tailStart = total - tailLength;
-                juce::AudioBuffer<float> buffer (2, 2 * prepared + 3);
-                bool finite = true;
-                float peak = 0.0f;
-                double tailSquares = 0.0;
-                int64_t tailCount = 0;
+                const auto result = BlockSizeSweep::run (rate, prepared, minimumSeconds, pattern, rng,
+                                                         [&] (juce::AudioBuffer<float>& block)
+                                                         {
+                                                             for (int i = 0; i < block.getNumSamples(); ++i, ++position)
+                                                                 for (int ch = 0; ch < 2; ++ch)
+                                                                     block.setSample (ch, i, 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi
+                                                                                                                        * (440.0 + 110.0 * ch) * (double) position / rate));
 
-                for (int64_t done = 0; done < total;)
-                {
-                    const auto size = pattern.nextSize (prepared, rng);
-                    juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, 0, size);
-
-                    for (int i = 0; i < size; ++i, ++position)
-                        for (int ch = 0; ch < 2; ++ch)
-                            block.setSample (ch, i, 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi
-                                                                               * (440.0 + 110.0 * ch) * (double) position / rate));
-
-                    instance->processBlock (block, midi);
-
-                    for (int ch = 0; ch < 2; ++ch)
-                    {
-                        for (int i = 0; i < size; ++i)
-                        {
-                            const auto y = block.getSample (ch, i);
-                            finite = finite && std::isfinite (y);
-                            peak = std::max (peak, std::abs (y));
-
-                            if (done + i >= tailStart)
-                            {
-                                tailSquares += (double) y * (double) y;
-                                ++tailCount;
-                            }
-                        }
-                    }
-
-                    done += size;
-                }
+                                                             instance->processBlock (block, midi);
+                                                         });
 
                 // A 0.25 sine at the default settings peaks near 0.37.
-                EXPECT_TRUE (finite);
-                EXPECT_LT (peak, 1.0f);
-                ASSERT_GT (tailCount, 0);
-                EXPECT_GT (std::sqrt (tailSquares / (double) tailCount), 0.02) << "silent after the fade-in";
+                EXPECT_TRUE (result.finite);
+                EXPECT_LT (result.peak, 1.0f);
+                ASSERT_GT (result.tailCount, 0);
+                EXPECT_GT (result.tailRms(), 0.02) << "silent after the fade-in";
             }
         }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "reliability/ProcessorHarness.h"
+#include "support/BlockSizeSweep.h"
 #include "support/ScopedTemporaryHome.h"
 
 #include <algorithm>
@@ -14,13 +15,7 @@
 // wrapper drives the processor.
 namespace
 {
-    struct Pattern
-    {
-        const char* name;
-        std::function<int (int prepared, std::mt19937& rng)> nextSize;
-    };
-
-    const std::vector<Pattern> patterns {
+    const std::vector<BlockSizeSweep::Pattern> patterns {
         { "steady", [] (int prepared, std::mt19937&) { return prepared; } },
         { "longer than prepared", [] (int prepared, std::mt19937&) { return 2 * prepared + 3; } },
         { "varying", [] (int prepared, std::mt19937& rng)
@@ -51,46 +46,15 @@ TEST (HostSweep, EveryRateAndBlockSizeGivesFiniteBoundedAudioAndFeedsTheMeter)
             harness.prepare (sampleRate, prepared);
 
             // The first pattern loads the model: three blocks fade in before the tail.
-            const auto tailLength = (int64_t) (0.05 * sampleRate);
-            const auto total = std::max ((int64_t) (0.2 * sampleRate), 3 * (int64_t) prepared + tailLength);
-            const auto tailStart = total - tailLength;
-            juce::AudioBuffer<float> buffer (2, 2 * prepared + 3);
-            bool finite = true;
-            float peak = 0.0f;
-            double tailSquares = 0.0;
-            int64_t tailCount = 0;
-
-            for (int64_t done = 0; done < total;)
-            {
-                const auto size = pattern.nextSize (prepared, rng);
-                juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, 0, size);
-                harness.processSine (block);
-
-                for (int ch = 0; ch < 2; ++ch)
-                {
-                    for (int i = 0; i < size; ++i)
-                    {
-                        const auto y = block.getSample (ch, i);
-                        finite = finite && std::isfinite (y);
-                        peak = std::max (peak, std::abs (y));
-
-                        if (done + i >= tailStart)
-                        {
-                            tailSquares += (double) y * (double) y;
-                            ++tailCount;
-                        }
-                    }
-                }
-
-                done += size;
-            }
+            const auto result = BlockSizeSweep::run (sampleRate, prepared, 0.2, pattern, rng,
+                                                     [&] (juce::AudioBuffer<float>& block) { harness.processSine (block); });
 
             // A 0.25 sine at the default settings peaks at about 0.37 and keeps
             // an RMS level above 0.21 in every case measured here.
-            EXPECT_TRUE (finite);
-            EXPECT_LT (peak, 1.0f);
-            ASSERT_GT (tailCount, 0);
-            EXPECT_GT (std::sqrt (tailSquares / (double) tailCount), 0.02) << "silent after the fade-in";
+            EXPECT_TRUE (result.finite);
+            EXPECT_LT (result.peak, 1.0f);
+            ASSERT_GT (result.tailCount, 0);
+            EXPECT_GT (result.tailRms(), 0.02) << "silent after the fade-in";
 
             // The meter's window, read here as its background thread would: an
             // unfed meter reads silence, and rests at 0 dB.
