@@ -3,11 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
 
-#include "editor/CustomLookAndFeel2b.h"
-#include "editor/CustomLookAndFeel3a.h"
-#include "editor/CustomLookAndFeel3b.h"
-#include "editor/CustomLookAndFeel3c.h"
-#include "editor/CustomLookAndFeel3d.h"
+#include "editor/KnobLooks.h"
 #include "editor/RetroCircuitSimpleButton.h"
 #include "editor/Retrotogglebutton.h"
 #include "metering/GainReductionMeter.h"

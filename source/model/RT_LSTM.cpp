@@ -169,8 +169,13 @@ RT_LSTM::RT_LSTM() noexcept
 
 void RT_LSTM::load_json (const char* path)
 {
-    // Only the first JSON value is parsed; whatever follows it is not read.
     std::ifstream stream (path, std::ios::binary);
+    load_json (stream);
+}
+
+void RT_LSTM::load_json (std::istream& stream)
+{
+    // Only the first JSON value is parsed; whatever follows it is not read.
     Json doc;
     stream >> doc;
 

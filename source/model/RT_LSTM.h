@@ -3,6 +3,7 @@
 #include "LstmNetwork.h"
 
 #include <cstdint>
+#include <iosfwd>
 
 /**
     The neural compressor: one LSTM layer of 40 units and a linear output,
@@ -35,6 +36,9 @@ public:
         engine is left exactly as it was.
     */
     void load_json (const char* path);
+
+    /** The same, reading the model from a stream (for example compiled-in bytes). */
+    void load_json (std::istream& stream);
 
     /** Runs the one-input network over a block; input and output may alias.
         A state that a NaN or infinite input has made non-finite is cleared

@@ -1,5 +1,7 @@
 #include "presets/ProcessorPresetManager.h"
 
+#include "processor/AtomicFileWriter.h"
+
 namespace
 {
     juce::File showModalFileDialog (const juce::String& title, const juce::File& initial,
@@ -21,38 +23,10 @@ namespace
         return {};
     }
 
-    // The new content goes into a temporary file beside the target, which is
-    // swapped in only once it is completely written: a failed write leaves
-    // the old preset as it was. The temporary file is hidden and does not
-    // carry the preset extension, so a crash mid-save never leaves a stray
-    // entry in the preset menu.
+    // An empty blob is never a preset; the writer keeps the old file on any failure.
     bool writeReplacing (const juce::File& target, const juce::MemoryBlock& data)
     {
-        if (data.isEmpty())
-            return false;
-
-        const auto partial = target.getParentDirectory()
-                                   .getNonexistentChildFile ("." + target.getFileName(), ".partial", false);
-        juce::TemporaryFile temp (target, partial);
-
-        {
-            juce::FileOutputStream out (temp.getFile(), 16384);
-
-            if (! out.openedOk() || ! out.write (data.getData(), data.getSize()))
-                return false;
-
-            out.flush();
-
-            if (out.getStatus().failed())
-                return false;
-        }
-
-        // A short write (disk full, file size limit) is not an error to the
-        // stream, so the size on disk is what tells.
-        if (temp.getFile().getSize() != (juce::int64) data.getSize())
-            return false;
-
-        return temp.overwriteTargetFileWithTemporary();
+        return ! data.isEmpty() && AtomicFileWriter::replaceWithData (target, data.getData(), data.getSize());
     }
 }
 

@@ -1,23 +1,22 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
 
-#include "RT_LSTM.h"
-#include "metering/GainReductionMeter.h"
+#include "metering/GainReductionAnalysis.h"
 #include "presets/ProcessorPresetManager.h"
+#include "processor/PluginParameters.h"
+#include "processor/SignalChain.h"
 #include "processor/TemporaryModelFiles.h"
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
 /**
-    The plug-in: six parameters, a neural compressor per channel and the gain
-    and filter stages around it.
+    The plug-in as the host sees it: its lifecycle, its parameters and its
+    state. The audio itself is the SignalChain's: each block the processor
+    reads the parameters once and hands them over.
 */
-class LarkspanAudioProcessor : public juce::AudioProcessor,
-                               public juce::ValueTree::Listener
+class LarkspanAudioProcessor : public juce::AudioProcessor
 {
 public:
     LarkspanAudioProcessor();
@@ -53,58 +52,37 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override {}
-
     //==============================================================================
-    /** Loads the model in the given file into both engines, with processing
-        suspended around it. Never throws: a missing or damaged file falls back
-        to the compiled-in model, and a failure keeps the model already loaded.
+    /** Loads the model in the given file into both networks, with processing
+        suspended around it; the networks restart and fade in. Message thread
+        only. Never throws: a missing or damaged file falls back to the
+        compiled-in model, and a failure keeps the model already loaded.
     */
     void loadConfig (juce::File file);
 
-    /** Writes the mean of all channels of source into one channel of meterBuffer. */
-    void pushIntoMeterBuffer (int channel, const juce::AudioBuffer<float>& source);
+    /** The current parameter values, as the chain takes them. */
+    SignalChain::Settings readSettings() const noexcept;
+
+    const SignalChain& getSignalChain() const noexcept { return chain; }
+    bool isModelLoaded() const noexcept                { return chain.isModelLoaded(); }
+    bool isModelConditioned() const noexcept           { return chain.isModelConditioned(); }
+    int getFadeInBlocksLeft() const noexcept           { return chain.getFadeInBlocksLeft(); }
 
     //==============================================================================
-    // Reached directly by the editor and the preset code.
+    // Reached by the editor (the preset box goes through presetManager).
     juce::SharedResourcePointer<TemporaryModelFiles> temporaryModelFiles;
     std::vector<juce::File> modelFiles;
-    bool modelIsConditioned = false;
-    int fadeInBlocksLeft = 3;
-    bool modelLoaded = false;
-    juce::dsp::IIR::Filter<float> lowShelfLeft, lowShelfRight;
     std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
+    std::unique_ptr<PluginParameters> parameters;
     std::unique_ptr<ProcessorPresetManager> presetManager;
-    float lastDriveGain = 0.5f;
-    float lastTrimGain = 0.5f;
-    RT_LSTM lstmLeft, lstmRight;
-    juce::dsp::Gain<float> inputGain, outputGain, dryGain, makeupGain;
-    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> highPass;
-    GainReductionMeter::BackgroundTask meterTask { "Gain Reduction Meter Background Task" };
-    juce::AudioBuffer<float> meterBuffer;
-    bool firstBlockLoadDone = false;
+    GainReductionAnalysis meterTask { "Gain Reduction Meter Background Task" };
 
 private:
-    void processChunk (juce::AudioBuffer<float>& buffer);
-    void updateLowShelfCoefficients (double sampleRate) noexcept;
-    bool loadModelIntoEngines (const juce::File& file);
-    bool loadEmbeddedModelIntoEngines();
-    bool isAcceptableState (const juce::ValueTree& tree, const void* data, int sizeInBytes) const;
+    bool loadModel (std::istream& stream) noexcept;
+    bool loadEmbeddedModel() noexcept;
 
-    // Cached parameter values: atomics owned by the parameter tree.
-    std::atomic<float>* compParam = nullptr;
-    std::atomic<float>* outParam = nullptr;
-    std::atomic<float>* dryParam = nullptr;
-    std::atomic<float>* inputParam = nullptr;
-    std::atomic<float>* outputParam = nullptr;
-    std::atomic<float>* boostParam = nullptr;
-
-    // Sized in prepareToPlay so that processBlock never allocates.
-    juce::AudioBuffer<float> dryBuffer;
-    int preparedBlockSize = 0;
-    // The rate prepareToPlay was given: hosts prepare again whenever it
-    // changes, and offline callers need not also set it on the base class.
-    double preparedSampleRate = 44100.0;
+    // Declared after meterTask, which it feeds, so that it goes first.
+    SignalChain chain { meterTask };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LarkspanAudioProcessor)
 };

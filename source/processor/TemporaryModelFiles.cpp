@@ -1,8 +1,16 @@
 #include "processor/TemporaryModelFiles.h"
 
+#include "processor/AtomicFileWriter.h"
+
 #include "BinaryData.h"
 
-#include <iostream>
+#if JUCE_WINDOWS
+ #include <process.h>
+ #define PLUMTIDE_GETPID _getpid
+#else
+ #include <unistd.h>
+ #define PLUMTIDE_GETPID getpid
+#endif
 
 namespace
 {
@@ -13,60 +21,50 @@ namespace
         int size;
     };
 
-    // Only the first entry is ever loaded; the second ships beside it.
-    const EmbeddedModel embeddedModels[] = {
+    const EmbeddedModel embeddedModels[TemporaryModelFiles::numModels] = {
         { "vell1.json", BinaryData::vell1_json, BinaryData::vell1_jsonSize },
         { "vell2.json", BinaryData::vell2_json, BinaryData::vell2_jsonSize },
     };
 
-    // Writes beside the target first and swaps it in only once complete, so a
-    // reader in another instance never sees half a file.
-    void writeWhole (const juce::File& target, const void* data, size_t size)
+    // A folder nobody else uses: the process id keeps concurrent hosts apart,
+    // and getNonexistentChildFile never returns an existing folder, so a stale
+    // one left by a killed process is not reused either.
+    juce::File makeOwnFolder()
     {
-        target.getParentDirectory().createDirectory();
+        const auto name = "Plumtide-models-" + juce::String ((int) PLUMTIDE_GETPID());
+        const auto candidate = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                   .getNonexistentChildFile (name, {}, false);
 
-        juce::TemporaryFile temp (target);
-        {
-            juce::FileOutputStream out (temp.getFile(), 16384);
-
-            if (! out.openedOk() || ! out.write (data, size))
-                return;
-
-            out.flush();
-
-            if (out.getStatus().failed())
-                return;
-        }
-
-        temp.overwriteTargetFileWithTemporary();
+        return candidate.createDirectory() ? candidate : juce::File();
     }
 }
 
 TemporaryModelFiles::TemporaryModelFiles()
+    : folder (makeOwnFolder())
 {
-    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-
     for (const auto& model : embeddedModels)
     {
-        const auto file = documents.getChildFile (model.fileName);
-        writeWhole (file, model.data, (size_t) model.size);
+        const auto file = folder == juce::File() ? juce::File() : folder.getChildFile (model.fileName);
         files.push_back (file);
+        written.push_back (file != juce::File()
+                           && AtomicFileWriter::replaceWithData (file, model.data, (size_t) model.size));
     }
 }
 
 TemporaryModelFiles::~TemporaryModelFiles()
 {
-    for (const auto& file : files)
-    {
-        if (file.deleteFile())
-            std::cerr << "Deleted file: " << file.getFullPathName() << std::endl;
-        else
-            std::cerr << "Failed to delete file: " << file.getFullPathName() << std::endl;
-    }
+    for (size_t i = 0; i < files.size(); ++i)
+        if (written[i])
+            files[i].deleteFile();
+
+    // Removes the folder only when nothing else was put into it.
+    if (folder != juce::File() && folder.isDirectory()
+        && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles) == 0)
+        folder.deleteRecursively();
 }
 
 juce::MemoryBlock TemporaryModelFiles::getEmbeddedModel (size_t index)
 {
-    const auto& model = embeddedModels[juce::jmin (index, std::size (embeddedModels) - 1)];
+    const auto& model = embeddedModels[juce::jmin (index, numModels - 1)];
     return { model.data, (size_t) model.size };
 }

@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "editor/CustomLookAndFeel2b.h"
-#include "editor/CustomLookAndFeel3a.h"
-#include "editor/CustomLookAndFeel3b.h"
-#include "editor/CustomLookAndFeel3c.h"
-#include "editor/CustomLookAndFeel3d.h"
+#include "editor/KnobLooks.h"
 
 namespace
 {

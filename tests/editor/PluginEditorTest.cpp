@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 #include "support/ScopedTemporaryHome.h"
@@ -61,9 +63,21 @@ namespace
         float value (const char* id) { return processor->valueTreeState->getRawParameterValue (id)->load(); }
     };
 
-    void pumpMessages (int ms)
+    // Delivers pending messages until the condition holds (false after a
+    // generous limit, so a fault fails instead of hanging).
+    bool pumpUntil (const std::function<bool()>& condition)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+
+        return true;
     }
 }
 
@@ -193,14 +207,12 @@ TEST_F (EditorFixture, KnobsAndSwitchFollowTheirParameters)
     // The switch shows the parameter, and a click writes the flipped state.
     EXPECT_TRUE (editor->boostSwitch.getToggleState());
     editor->boostSwitch.triggerClick();
-    pumpMessages (50);
-    EXPECT_FALSE (editor->boostSwitch.getToggleState());
+    EXPECT_TRUE (pumpUntil ([&] { return ! editor->boostSwitch.getToggleState(); }));
     EXPECT_FLOAT_EQ (value ("boostButton"), 0.0f);
 
     auto* boost = processor->valueTreeState->getParameter ("boostButton");
     boost->setValueNotifyingHost (1.0f);
-    pumpMessages (50);
-    EXPECT_TRUE (editor->boostSwitch.getToggleState());
+    EXPECT_TRUE (pumpUntil ([&] { return editor->boostSwitch.getToggleState(); }));
 }
 
 TEST_F (EditorFixture, OpeningTheEditorReloadsTheModelAndFadesIn)
@@ -225,8 +237,8 @@ TEST_F (EditorFixture, OpeningTheEditorReloadsTheModelAndFadesIn)
     ASSERT_GT (settled, 0.0f);
 
     auto editor = openEditor();
-    EXPECT_EQ (processor->fadeInBlocksLeft, 3);
-    EXPECT_TRUE (processor->modelLoaded);
+    EXPECT_EQ (processor->getFadeInBlocksLeft(), 3);
+    EXPECT_TRUE (processor->isModelLoaded());
     EXPECT_FALSE (processor->isSuspended());
 
     // Silence, then two ramped blocks, then full level again.
@@ -234,9 +246,9 @@ TEST_F (EditorFixture, OpeningTheEditorReloadsTheModelAndFadesIn)
     EXPECT_EQ (buffer.getSample (0, 0), 0.0f);
     processSine();
     EXPECT_EQ (buffer.getSample (0, 0), 0.0f);
-    EXPECT_EQ (processor->fadeInBlocksLeft, 1);
+    EXPECT_EQ (processor->getFadeInBlocksLeft(), 1);
     processSine();
-    EXPECT_EQ (processor->fadeInBlocksLeft, 0);
+    EXPECT_EQ (processor->getFadeInBlocksLeft(), 0);
     EXPECT_GT (processSine(), 0.0f);
 }
 
@@ -253,7 +265,6 @@ TEST_F (EditorFixture, MeterRunsOnlyWhileAnEditorIsOpenAndEditorsComeAndGo)
         auto second = openEditor();
         second->setSize (900, 1046);
         first.reset();
-        pumpMessages (20);
         second.reset();
         EXPECT_FALSE (processor->meterTask.isRunningOnBackgroundThread());
     }

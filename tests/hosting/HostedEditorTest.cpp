@@ -133,10 +133,19 @@ namespace
             if (juce::Time::getMillisecondCounter() > end)
                 return false;
 
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         }
 
         return true;
+    }
+
+    /** Delivers every message posted so far (they run in order, so once a
+        marker posted now has run, so has everything before it). */
+    void deliverPendingMessages()
+    {
+        auto delivered = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+        EXPECT_TRUE (waitUntil ([delivered] { return *delivered; }));
     }
 
     bool isProportional (juce::Rectangle<int> size)
@@ -296,11 +305,29 @@ namespace
         return editor;
     }
 
-    void closeEditor (juce::AudioPluginInstance& instance, std::unique_ptr<juce::AudioProcessorEditor>& editor)
+    /** JUCE 7.0.5's host-side X11 embedding (the LV2 UI's window) answers X
+        events with calls that refer to itself, posted when the event arrives;
+        destroying it with one still pending is a use-after-free in JUCE. The
+        events come from the X server in their own time and nothing in JUCE's
+        public API says when the last has arrived, so this one place lets the
+        X traffic settle for a fixed time. Everything else waits on a condition.
+    */
+    void letX11EmbeddingSettle()
     {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    }
+
+    void closeEditor (juce::AudioPluginInstance& instance, std::unique_ptr<juce::AudioProcessorEditor>& editor,
+                      bool embeddedInX11 = false)
+    {
+        if (embeddedInX11)
+            letX11EmbeddingSettle();
+
+        // Calls posted by the editor's own components run while it still exists.
+        deliverPendingMessages();
         editor = nullptr;
         EXPECT_EQ (instance.getActiveEditor(), nullptr);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        deliverPendingMessages();
     }
 
     /** Shows the host's editor in a window of its own, as a host does. */
@@ -310,7 +337,8 @@ namespace
         editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowIsResizable);
         editor.setVisible (true);
         ASSERT_NE (editor.getPeer(), nullptr);
-        waitUntil ([] { return false; }, 300);
+        EXPECT_TRUE (waitUntil ([&] { return editor.isShowing(); }));
+        deliverPendingMessages();
     }
 
     /** Host resizes: a proportional size within the limits is kept, others
@@ -405,44 +433,29 @@ TEST (HostedEditor, Vst3EditorOpensAndClosesWithoutADisplay)
     expectAudioFlows (*instance, "after five more openings");
 }
 
-TEST (HostedEditor, Vst3EditorResizesAndReopensOnDisplay)
+//==============================================================================
+/** How one format's host treats the editor's window. */
+struct OnDisplayCase
+{
+    const char* name;
+    std::function<std::unique_ptr<juce::AudioPluginInstance>()> create;
+    // VST3: the host's window follows the plug-in's constraints (checkSizeConstraint, then
+    // onSize). LV2: the host sizes its own window as it likes and tells the UI
+    // (ui:resize); JUCE's LV2 UI keeps the editor inside it within its limits and
+    // proportions, which is what the plug-in remembers.
+    bool hostFollowsConstraints;
+};
+
+class HostedEditorOnDisplay : public ::testing::TestWithParam<OnDisplayCase> {};
+
+TEST_P (HostedEditorOnDisplay, ResizesAndReopensOnDisplay)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "needs an X display with a window manager (tests/hosting/on-virtual-display)";
 
     SettingsFileRestorer restorer;
     forgetRememberedSize();
-    auto instance = createVst3Instance();
-    ASSERT_NE (instance, nullptr);
-
-    auto editor = openEditor (*instance);
-    ASSERT_NE (editor, nullptr);
-    showOnDesktop (*editor);
-    expectAudioFlows (*instance, "with the editor shown");
-
-    // The host's window follows the plug-in's constraints (VST3 checkSizeConstraint, then onSize).
-    resizeAsAHost (*editor);
-    expectAudioFlows (*instance, "after resizing");
-
-    closeEditor (*instance, editor);
-    EXPECT_EQ (describe (rememberedSize()), "900 x 1046");
-    expectAudioFlows (*instance, "after the editor closed");
-
-    editor = openEditor (*instance);
-    ASSERT_NE (editor, nullptr);
-    showOnDesktop (*editor);
-    EXPECT_EQ (describe (editor->getLocalBounds()), "900 x 1046");
-    closeEditor (*instance, editor);
-}
-
-TEST (HostedEditor, Lv2EditorOpensResizesAndReopensOnDisplay)
-{
-    if (! hasDisplay())
-        GTEST_SKIP() << "needs an X display with a window manager (tests/hosting/on-virtual-display)";
-
-    SettingsFileRestorer restorer;
-    forgetRememberedSize();
-    auto instance = createLv2Instance();
+    auto instance = GetParam().create();
     ASSERT_NE (instance, nullptr);
     expectAudioFlows (*instance, "before the editor opened");
 
@@ -451,32 +464,47 @@ TEST (HostedEditor, Lv2EditorOpensResizesAndReopensOnDisplay)
     showOnDesktop (*editor);
     expectAudioFlows (*instance, "with the editor shown");
 
-    // An LV2 host sizes its own window as it likes and tells the UI
-    // (ui:resize); JUCE's LV2 UI keeps the window at the host's size and
-    // the plug-in's editor inside it within its limits and proportions. That
-    // is what the plug-in remembers.
-    editor->setSize (100, 100);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-    closeEditor (*instance, editor);
-    EXPECT_TRUE (isWithinLimits (rememberedSize()) && isProportional (rememberedSize())) << describe (rememberedSize());
-    EXPECT_LE (rememberedSize().getWidth(), 320) << describe (rememberedSize());
+    if (GetParam().hostFollowsConstraints)
+    {
+        resizeAsAHost (*editor);
+    }
+    else
+    {
+        editor->setSize (100, 100);
+        const auto remembersASmallSizeWithinLimits = []
+        {
+            const auto size = rememberedSize();
+            return isWithinLimits (size) && isProportional (size) && size.getWidth() <= 320;
+        };
+        EXPECT_TRUE (waitUntil (remembersASmallSizeWithinLimits)) << describe (rememberedSize());
+        closeEditor (*instance, editor, ! GetParam().hostFollowsConstraints);
+        EXPECT_TRUE (isWithinLimits (rememberedSize()) && isProportional (rememberedSize())) << describe (rememberedSize());
+        EXPECT_LE (rememberedSize().getWidth(), 320) << describe (rememberedSize());
 
-    editor = openEditor (*instance);
-    ASSERT_NE (editor, nullptr);
-    showOnDesktop (*editor);
-    editor->setSize (900, 1046);
-    EXPECT_TRUE (waitUntil ([&] { return editor->getLocalBounds() == juce::Rectangle<int> (900, 1046); }))
-        << describe (editor->getLocalBounds());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        editor = openEditor (*instance);
+        ASSERT_NE (editor, nullptr);
+        showOnDesktop (*editor);
+        editor->setSize (900, 1046);
+        EXPECT_TRUE (waitUntil ([&] { return editor->getLocalBounds() == juce::Rectangle<int> (900, 1046); }))
+            << describe (editor->getLocalBounds());
+        deliverPendingMessages();
+    }
+
     expectAudioFlows (*instance, "after resizing");
 
-    closeEditor (*instance, editor);
+    closeEditor (*instance, editor, ! GetParam().hostFollowsConstraints);
     EXPECT_EQ (describe (rememberedSize()), "900 x 1046");
     expectAudioFlows (*instance, "after the editor closed");
 
     editor = openEditor (*instance);
     ASSERT_NE (editor, nullptr);
+    showOnDesktop (*editor);
     EXPECT_EQ (describe (editor->getLocalBounds()), "900 x 1046");
-    closeEditor (*instance, editor);
+    closeEditor (*instance, editor, ! GetParam().hostFollowsConstraints);
     expectAudioFlows (*instance, "after the editor closed again");
 }
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedEditorOnDisplay,
+                          ::testing::Values (OnDisplayCase { "VST3", createVst3Instance, true },
+                                             OnDisplayCase { "LV2", createLv2Instance, false }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });

@@ -119,10 +119,22 @@ namespace
         return std::sqrt (sum / juce::jmax (1, length));
     }
 
-    /** Lets the plug-in's message-thread work (parameter flushes into its state) run. */
-    void letMessagesRun()
+    /** Delivers the plug-in's and the host's pending messages until the condition
+        holds; false after a generous limit, so a fault fails instead of hanging.
+    */
+    bool deliverMessagesUntil (const std::function<bool()>& condition)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+
+        return true;
     }
 }
 
@@ -336,10 +348,9 @@ TEST_P (HostedPluginTest, StateRoundTripsIntoANewInstance)
         for (auto& [name, value] : settings)
             setPlainValue (*source, name, value);
 
-        // As in a host: the values reach the plug-in with a block, and the host
-        // saves the state some time later.
+        // As in a host: the values reach the plug-in with a block. Its state
+        // blob flushes every parameter itself, so no waiting is needed.
         processSilentBlock (*source);
-        letMessagesRun();
 
         source->getStateInformation (state);
     }
@@ -352,7 +363,18 @@ TEST_P (HostedPluginTest, StateRoundTripsIntoANewInstance)
 
     // An LV2 plug-in reports its restored values to the host from its next block.
     processSilentBlock (*restored);
-    letMessagesRun();
+
+    auto allRestored = [&]
+    {
+        for (auto& [name, value] : settings)
+            if (auto* parameter = findParameter (*restored, name))
+                if (std::abs (parameter->getValue() - normalise (name, value)) > 1.0e-4f)
+                    return false;
+
+        return true;
+    };
+
+    EXPECT_TRUE (deliverMessagesUntil (allRestored));
 
     for (auto& [name, value] : settings)
     {

@@ -60,12 +60,17 @@ namespace
         return true;
     }
 
-    // Runs seen across a pause, to show that a task is no longer called.
-    int runsDuring (const RecordingTask& task, int milliseconds)
+    // Runs of a task while the shared thread serves another task twice: a task
+    // the thread would still call gets its turn within that time.
+    int runsWhileTheThreadCycles (const RecordingTask& task)
     {
         const int before = task.getNumRuns();
-        std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds));
-        return task.getNumRuns() - before;
+        RecordingTask probe (windowLength, 1);
+        probe.prepare (48000.0, 512, 2);
+        probe.setShouldBeRunning (true);
+        const bool cycled = waitUntil ([&] { return probe.getNumRuns() >= 2; });
+        probe.setShouldBeRunning (false);
+        return cycled ? task.getNumRuns() - before : -1;
     }
 }
 
@@ -121,7 +126,7 @@ TEST (AudioUIBackgroundTaskTest, RunRequestBeforePrepareStartsTheTaskOnlyWhenPre
 
     task.setShouldBeRunning (true);
     EXPECT_FALSE (task.isRunningOnBackgroundThread());
-    EXPECT_EQ (runsDuring (task, 30), 0);
+    EXPECT_EQ (runsWhileTheThreadCycles (task), 0);
 
     task.prepare (48000.0, 512, 2);
     EXPECT_FALSE (task.wasOnThreadDuringPrepare());
@@ -135,7 +140,7 @@ TEST (AudioUIBackgroundTaskTest, RunRequestBeforePrepareStartsTheTaskOnlyWhenPre
 
     task.setShouldBeRunning (false);
     EXPECT_FALSE (task.isRunningOnBackgroundThread());
-    EXPECT_EQ (runsDuring (task, 30), 0);
+    EXPECT_EQ (runsWhileTheThreadCycles (task), 0);
 }
 
 TEST (AudioUIBackgroundTaskTest, TasksShareOneThreadAndStoppingOneKeepsItRunningForTheOther)
@@ -157,7 +162,7 @@ TEST (AudioUIBackgroundTaskTest, TasksShareOneThreadAndStoppingOneKeepsItRunning
     EXPECT_EQ (thread->getThreadName(), "Audio UI Background Thread");
 
     first.setShouldBeRunning (false);
-    EXPECT_EQ (runsDuring (first, 30), 0);
+    EXPECT_EQ (runsWhileTheThreadCycles (first), 0);
     const int secondRunsBefore = second.getNumRuns();
     EXPECT_TRUE (waitUntil ([&] { return second.getNumRuns() > secondRunsBefore; }));
     EXPECT_TRUE (thread->isThreadRunning());

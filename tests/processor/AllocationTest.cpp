@@ -6,17 +6,35 @@
 #include <cstdlib>
 #include <new>
 
-// Every heap allocation of this test binary passes through here, so a test
-// can count what one thread allocates while it runs the audio callback.
+#include <cstdarg>
+#include <dlfcn.h>
+#include <fcntl.h>
+
+// Every heap allocation and every file opened by this test binary passes
+// through here, so a test can count what one thread does while it runs the
+// audio callback.
 namespace
 {
     thread_local bool countingAllocations = false;
     thread_local int allocationCount = 0;
+    thread_local int openCount = 0;
 
     void noteAllocation() noexcept
     {
         if (countingAllocations)
             ++allocationCount;
+    }
+
+    void noteOpen() noexcept
+    {
+        if (countingAllocations)
+            ++openCount;
+    }
+
+    template <typename Function>
+    Function nextSymbol (const char* name) noexcept
+    {
+        return reinterpret_cast<Function> (::dlsym (RTLD_NEXT, name));
     }
 
     void* allocate (std::size_t size)
@@ -67,14 +85,75 @@ extern "C"
     void* malloc (std::size_t size) { noteAllocation(); return __libc_malloc (size); }
     void* calloc (std::size_t n, std::size_t size) { noteAllocation(); return __libc_calloc (n, size); }
     void* realloc (void* p, std::size_t size) { noteAllocation(); return __libc_realloc (p, size); }
+
+    // Every way in which this code, JUCE or the C++ library opens a file.
+    int open (const char* path, int flags, ...)
+    {
+        noteOpen();
+        va_list args;
+        va_start (args, flags);
+        const auto mode = va_arg (args, int);
+        va_end (args);
+        static const auto next = nextSymbol<int (*) (const char*, int, ...)> ("open");
+        return next (path, flags, mode);
+    }
+
+    int open64 (const char* path, int flags, ...)
+    {
+        noteOpen();
+        va_list args;
+        va_start (args, flags);
+        const auto mode = va_arg (args, int);
+        va_end (args);
+        static const auto next = nextSymbol<int (*) (const char*, int, ...)> ("open64");
+        return next (path, flags, mode);
+    }
+
+    int openat (int dir, const char* path, int flags, ...)
+    {
+        noteOpen();
+        va_list args;
+        va_start (args, flags);
+        const auto mode = va_arg (args, int);
+        va_end (args);
+        static const auto next = nextSymbol<int (*) (int, const char*, int, ...)> ("openat");
+        return next (dir, path, flags, mode);
+    }
+
+    FILE* fopen (const char* path, const char* mode)
+    {
+        noteOpen();
+        static const auto next = nextSymbol<FILE* (*) (const char*, const char*)> ("fopen");
+        return next (path, mode);
+    }
+
+    FILE* fopen64 (const char* path, const char* mode)
+    {
+        noteOpen();
+        static const auto next = nextSymbol<FILE* (*) (const char*, const char*)> ("fopen64");
+        return next (path, mode);
+    }
 }
 #endif
 
-TEST (RealTime, ProcessBlockAllocatesNothingAfterTheFirstBlock)
+TEST (RealTime, ProcessBlockAllocatesAndOpensNothingFromTheFirstBlock)
 {
+   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer owns malloc and open";
+   #endif
     ScopedTemporaryHome home;
 
-    for (const auto layout : { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono() })
+    // Shows that the counters see what they should, so a zero below means something.
+    {
+        countingAllocations = true;
+        juce::File (home.getHome().getChildFile ("probe")).replaceWithText ("x");
+        countingAllocations = false;
+        ASSERT_GT (allocationCount, 0);
+        ASSERT_GT (openCount, 0);
+        allocationCount = openCount = 0;
+    }
+
+    for (const auto& layout : { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono() })
     {
         SCOPED_TRACE (layout.getDescription());
 
@@ -99,8 +178,7 @@ TEST (RealTime, ProcessBlockAllocatesNothingAfterTheFirstBlock)
             countingAllocations = false;
         };
 
-        process (512); // loads the model
-        allocationCount = 0;
+        allocationCount = openCount = 0;
 
         for (int b = 0; b < 40; ++b)
         {
@@ -114,5 +192,6 @@ TEST (RealTime, ProcessBlockAllocatesNothingAfterTheFirstBlock)
         }
 
         EXPECT_EQ (allocationCount, 0);
+        EXPECT_EQ (openCount, 0);
     }
 }

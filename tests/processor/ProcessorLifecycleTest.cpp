@@ -4,6 +4,8 @@
 #include "processor/PluginProcessor.h"
 #include "support/ScopedTemporaryHome.h"
 
+#include <unistd.h>
+
 namespace
 {
     juce::MemoryBlock embedded (const char* data, int size) { return { data, (size_t) size }; }
@@ -21,20 +23,31 @@ namespace
     }
 }
 
-TEST (ProcessorLifecycle, WritesBothModelsAtConstructionAndRemovesThemAtDestruction)
+TEST (ProcessorLifecycle, ModelCopiesLiveInAFolderOfTheirOwnAndNeverTouchUserFiles)
 {
     ScopedTemporaryHome home;
     const auto docs = home.getDocuments();
     docs.createDirectory();
-    docs.getChildFile ("vell1.json").replaceWithText ("stale content");
+    docs.getChildFile ("vell1.json").replaceWithText ("the user's own file");
+
+    // A folder of the name this process would pick, left by someone else.
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto foreign = temp.getChildFile ("Plumtide-models-" + juce::String ((int) ::getpid()));
+    const bool madeForeign = ! foreign.exists() && foreign.createDirectory();
+    if (madeForeign)
+        foreign.getChildFile ("vell1.json").replaceWithText ("someone else's copy");
 
     std::string messages;
+    juce::File folder;
     {
         auto processor = std::make_unique<LarkspanAudioProcessor>();
 
         ASSERT_EQ (processor->modelFiles.size(), 2u);
-        EXPECT_EQ (processor->modelFiles[0], docs.getChildFile ("vell1.json"));
-        EXPECT_EQ (processor->modelFiles[1], docs.getChildFile ("vell2.json"));
+        folder = processor->modelFiles[0].getParentDirectory();
+        EXPECT_TRUE (folder.isAChildOf (temp));
+        EXPECT_NE (folder, foreign);
+        EXPECT_EQ (processor->modelFiles[0].getFileName(), "vell1.json");
+        EXPECT_EQ (processor->modelFiles[1], folder.getChildFile ("vell2.json"));
 
         juce::MemoryBlock written1, written2;
         ASSERT_TRUE (processor->modelFiles[0].loadFileAsData (written1));
@@ -47,22 +60,34 @@ TEST (ProcessorLifecycle, WritesBothModelsAtConstructionAndRemovesThemAtDestruct
         messages = capture.text();
     }
 
-    EXPECT_FALSE (docs.getChildFile ("vell1.json").exists());
-    EXPECT_FALSE (docs.getChildFile ("vell2.json").exists());
-    EXPECT_EQ (messages, "Deleted file: " + docs.getChildFile ("vell1.json").getFullPathName().toStdString() + "\n"
-                       + "Deleted file: " + docs.getChildFile ("vell2.json").getFullPathName().toStdString() + "\n");
+    EXPECT_FALSE (folder.exists());
+    EXPECT_EQ (messages, "");
+    EXPECT_EQ (docs.getChildFile ("vell1.json").loadFileAsString(), "the user's own file");
+
+    if (madeForeign)
+    {
+        EXPECT_EQ (foreign.getChildFile ("vell1.json").loadFileAsString(), "someone else's copy");
+        foreign.deleteRecursively();
+    }
 }
 
-TEST (ProcessorLifecycle, AFileAlreadyGoneStillCountsAsDeleted)
+TEST (ProcessorLifecycle, RemovesOnlyWhatItWroteAndSaysNothing)
 {
     ScopedTemporaryHome home;
     auto processor = std::make_unique<LarkspanAudioProcessor>();
+    const auto folder = processor->modelFiles[0].getParentDirectory();
+
+    // One copy already gone, and a file of somebody else's put beside them.
     processor->modelFiles[0].deleteFile();
+    const auto other = folder.getChildFile ("notes.txt");
+    other.replaceWithText ("keep me");
 
     ScopedStandardErrorCapture capture;
     processor.reset();
-    EXPECT_EQ (capture.text().find ("Failed"), std::string::npos);
-    EXPECT_NE (capture.text().find ("Deleted file: "), std::string::npos);
+    EXPECT_EQ (capture.text(), "");
+    EXPECT_FALSE (folder.getChildFile ("vell2.json").exists());
+    EXPECT_EQ (other.loadFileAsString(), "keep me");
+    folder.deleteRecursively();
 }
 
 TEST (ProcessorLifecycle, InstancesShareTheFilesAndKeepTheirModelsWhateverTheOrder)
@@ -81,29 +106,27 @@ TEST (ProcessorLifecycle, InstancesShareTheFilesAndKeepTheirModelsWhateverTheOrd
             p = std::make_unique<LarkspanAudioProcessor>();
             p->prepareToPlay (48000.0, 512);
             processSilentBlocks (*p, 1);
-            EXPECT_TRUE (p->modelLoaded);
+            EXPECT_TRUE (p->isModelLoaded());
         }
 
         const auto file = instances[0]->modelFiles[0];
 
         for (int i = 0; i < 3; ++i)
         {
-            ScopedStandardErrorCapture capture;
             instances[order[i]].reset();
 
             const bool last = i == 2;
             EXPECT_EQ (file.existsAsFile(), ! last);
-            EXPECT_EQ (capture.text().empty(), ! last);
 
-            // Every survivor can still (re)load its model, as an editor opening does.
+            // Every survivor can still reload its model, as an editor opening does.
             for (auto& p : instances)
             {
                 if (p == nullptr)
                     continue;
 
-                p->modelLoaded = false;
                 p->loadConfig (p->modelFiles[0]);
-                EXPECT_TRUE (p->modelLoaded);
+                EXPECT_TRUE (p->isModelLoaded());
+                EXPECT_EQ (p->getFadeInBlocksLeft(), 3);
             }
         }
     }
@@ -114,8 +137,8 @@ TEST (ProcessorLifecycle, AMissingOrDamagedModelFileFallsBackToTheCompiledInMode
     ScopedTemporaryHome home;
     LarkspanAudioProcessor reference;
     reference.prepareToPlay (48000.0, 256);
-    processSilentBlocks (reference, 1, 256);
-    ASSERT_TRUE (reference.modelLoaded);
+    reference.loadConfig (reference.modelFiles[0]);
+    ASSERT_TRUE (reference.isModelLoaded());
 
     const juce::String damaged[] = { {}, "{ \"model_data\": ", "{\"model_data\": {\"input_size\": 1}, \"state_dict\": {}}" };
 
@@ -129,39 +152,38 @@ TEST (ProcessorLifecycle, AMissingOrDamagedModelFileFallsBackToTheCompiledInMode
         else
             p.modelFiles[0].replaceWithText (content);
 
-        processSilentBlocks (p, 1, 256);
-        EXPECT_TRUE (p.modelLoaded);
-        EXPECT_FALSE (p.modelIsConditioned);
+        p.loadConfig (p.modelFiles[0]);
+        EXPECT_TRUE (p.isModelLoaded());
+        EXPECT_FALSE (p.isModelConditioned());
         EXPECT_FALSE (p.isSuspended());
 
         // Same network as an instance that read the intact file.
-        p.lstmLeft.reset();
-        reference.lstmLeft.reset();
+        RT_LSTM mine = p.getSignalChain().getNetwork (0);
+        RT_LSTM theirs = reference.getSignalChain().getNetwork (0);
+        mine.reset();
+        theirs.reset();
         std::vector<float> a (256);
         for (size_t i = 0; i < a.size(); ++i)
             a[i] = 0.3f * std::sin (0.05f * (float) i);
         auto b = a;
 
-        p.lstmLeft.process (a.data(), a.data(), 256);
-        reference.lstmLeft.process (b.data(), b.data(), 256);
+        mine.process (a.data(), a.data(), 256);
+        theirs.process (b.data(), b.data(), 256);
         EXPECT_EQ (a, b);
     }
 }
 
-TEST (ProcessorLifecycle, ModelIsLoadedByTheFirstBlockOnly)
+TEST (ProcessorLifecycle, ModelIsLoadedAtConstructionAndTheFirstBlocksFadeIn)
 {
     ScopedTemporaryHome home;
     LarkspanAudioProcessor p;
+    EXPECT_TRUE (p.isModelLoaded());
+    EXPECT_FALSE (p.isModelConditioned());
+    EXPECT_EQ (p.getFadeInBlocksLeft(), 3);
+
     p.prepareToPlay (48000.0, 512);
-
-    EXPECT_FALSE (p.modelLoaded);
-    EXPECT_FALSE (p.firstBlockLoadDone);
-
     processSilentBlocks (p, 1);
-    EXPECT_TRUE (p.modelLoaded);
-    EXPECT_TRUE (p.firstBlockLoadDone);
-    EXPECT_FALSE (p.modelIsConditioned);
-    EXPECT_EQ (p.fadeInBlocksLeft, 2);
+    EXPECT_EQ (p.getFadeInBlocksLeft(), 2);
 }
 
 TEST (ProcessorLifecycle, PrepareSizesTheMeterTapAndAnswersTheSmallQuestions)
@@ -170,11 +192,12 @@ TEST (ProcessorLifecycle, PrepareSizesTheMeterTapAndAnswersTheSmallQuestions)
     LarkspanAudioProcessor p;
     p.prepareToPlay (48000.0, 512);
 
-    EXPECT_EQ (p.meterBuffer.getNumChannels(), 2);
-    EXPECT_EQ (p.meterBuffer.getNumSamples(), 512);
-    EXPECT_EQ (p.meterBuffer.getMagnitude (0, 512), 0.0f);
+    const auto& chain = p.getSignalChain();
+    EXPECT_EQ (chain.getMeterBuffer().getNumChannels(), 2);
+    EXPECT_EQ (chain.getMeterBuffer().getNumSamples(), 512);
+    EXPECT_EQ (chain.getMeterBuffer().getMagnitude (0, 512), 0.0f);
 
-    for (auto* gain : { &p.inputGain, &p.outputGain, &p.dryGain, &p.makeupGain })
+    for (auto* gain : { &chain.getInputGain(), &chain.getOutputGain(), &chain.getDryGain(), &chain.getMakeupGain() })
         EXPECT_DOUBLE_EQ (gain->getRampDurationSeconds(), 0.05);
 
     EXPECT_EQ (p.getName(), "Plumtide");

@@ -131,7 +131,7 @@ namespace
                 auto drive = driveStart;
                 for (int i = 0; i < n; ++i)
                 {
-                    x[i] *= gIn[i];
+                    x[i] *= gIn[(size_t) i];
                     x[i] *= drive;
                     drive += (driveEnd - driveStart) / (float) n;
                 }
@@ -166,13 +166,13 @@ namespace
 
                 for (int i = 0; i < n; ++i)
                 {
-                    x[i] *= gMakeup[i];
+                    x[i] *= gMakeup[(size_t) i];
 
                     if (s.boost == 0.0f)
                         x[i] = shelves[ch].process (x[i]);
 
-                    x[i] += dry.getSample (ch, i) * gDry[i];
-                    x[i] *= gOut[i];
+                    x[i] += dry.getSample (ch, i) * gDry[(size_t) i];
+                    x[i] *= gOut[(size_t) i];
                 }
             }
 
@@ -352,7 +352,7 @@ TEST (SignalChain, MakeUpLevelFollowsOutputAndCompress)
         juce::AudioBuffer<float> buffer (2, 64);
         buffer.clear();
         processor.processBlock (buffer, midi);
-        EXPECT_NEAR (processor.makeupGain.getGainDecibels(), c.expectedDb, 1.0e-3f);
+        EXPECT_NEAR (processor.getSignalChain().getMakeupGain().getGainDecibels(), c.expectedDb, 1.0e-3f);
     }
 }
 
@@ -385,5 +385,5 @@ TEST (SignalChain, LongerBlocksThanPreparedRunInChunksWithoutOverrunning)
         }
     }
 
-    EXPECT_EQ (chunked.meterBuffer.getNumSamples(), 232);
+    EXPECT_EQ (chunked.getSignalChain().getMeterBuffer().getNumSamples(), 232);
 }

@@ -40,26 +40,22 @@ namespace
         return (float) tree.getChildWithProperty ("id", id)["value"];
     }
 
-    bool modelLoadedUnderLock (LarkspanAudioProcessor& p)
+    int modelGenerationUnderLock (LarkspanAudioProcessor& p)
     {
         const juce::ScopedLock lock (p.getCallbackLock());
-        return p.modelLoaded;
+        return p.getSignalChain().getModelGeneration();
     }
 
-    /** Opens the editor, which reloads the model; true when that load
-        succeeded (the flag is cleared first, so an old load cannot answer).
+    /** Opens the editor, which reloads the model; true when that load took
+        place (a new model generation) and its file is still there.
     */
     bool openEditorAndCheckLoad (StressedInstance& instance)
     {
         auto& p = instance.getProcessor();
-
-        {
-            const juce::ScopedLock lock (p.getCallbackLock());
-            p.modelLoaded = false;
-        }
+        const auto before = modelGenerationUnderLock (p);
 
         instance.editor.reset (p.createEditorIfNeeded());
-        return modelLoadedUnderLock (p) && p.modelFiles.front().existsAsFile();
+        return modelGenerationUnderLock (p) > before && p.isModelLoaded() && p.modelFiles.front().existsAsFile();
     }
 
     /** Points the editor's settings file into the temporary home for the test. */

@@ -116,7 +116,7 @@ private:
                 processed = true;
 
                 if (! firstCallDone)
-                    firstBlockLoad.store (processor->modelLoaded ? 1 : -1);
+                    firstBlockLoad.store (processor->isModelLoaded() ? 1 : -1);
             }
 
             callbackLock.exit();

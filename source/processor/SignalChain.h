@@ -1,0 +1,127 @@
+#pragma once
+
+#include "RT_LSTM.h"
+#include "processor/BlockRamp.h"
+#include "processor/FadeIn.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+class GainReductionAnalysis;
+
+/**
+    The whole audio path of one plug-in instance, as plain DSP: input gain,
+    drive, the network pair, 20 Hz high-pass, trim, fade-in, the two meter
+    taps, make-up, low shelf, dry mix and output gain.
+
+    It knows nothing of parameters, hosts or editors: the processor reads its
+    parameters once per block and hands them over as Settings. prepare() and
+    setModel() run while no block is being processed; process() is real-time
+    safe (no allocation, lock or system call) for any block length, because
+    blocks longer than the prepared size run as several chunks.
+*/
+class SignalChain
+{
+public:
+    /** One block's parameter values, in the units the controls show. */
+    struct Settings
+    {
+        float compress = 0.0558f;       // drive into the network: gain compress x 2.5
+        float wetDb = 0.0f;             // make-up trim of the processed signal
+        float dryDb = -100.0f;          // the untouched input added back (-100 = none)
+        float inputDb = 0.0f;           // level into the network
+        float outputDb = 0.0f;          // final level of wet and dry together
+        bool shelfEngaged = false;      // the resonant 120 Hz low shelf on the wet path
+    };
+
+    static constexpr float driveFactor = 2.5f;
+    static constexpr float conditionedInputGain = 1.5f;
+    static constexpr float trimGain = 0.2f;
+    static constexpr double gainRampSeconds = 0.05;
+    static constexpr float highPassFrequency = 20.0f;
+    static constexpr float lowShelfFrequency = 120.0f;
+    static constexpr float lowShelfQ = 3.5f;
+    static constexpr float lowShelfGainFactor = 1.3f;
+
+    /** The make-up level: the wet trim plus a fixed offset that falls as the drive rises. */
+    static float makeupDecibels (float wetDb, float compress) noexcept;
+
+    explicit SignalChain (GainReductionAnalysis& meterAnalysis);
+    ~SignalChain();
+
+    /** Sizes every scratch buffer for blocks of up to maxBlockSize samples, sets the
+        filters for the rate and clears all state except the gains' ramps and the
+        model. numOutputChannels is the channel count of the host's output bus.
+    */
+    void prepare (double sampleRate, int maxBlockSize, int numOutputChannels);
+
+    /** Clears the filters' and the networks' state. */
+    void reset() noexcept;
+
+    /** Installs a model into both networks, clears their state and restarts the
+        fade-in. Not real-time safe (copies two networks): never call it while
+        process() may run.
+    */
+    void setModel (const RT_LSTM& model) noexcept;
+
+    /** Processes a block in place (one or two channels are processed; others
+        pass through the level stages only). Silence until prepare() was called.
+    */
+    void process (juce::AudioBuffer<float>& buffer, const Settings& settings) noexcept;
+
+    bool isPrepared() const noexcept               { return preparedBlockSize > 0; }
+    bool isModelLoaded() const noexcept            { return modelLoaded; }
+    bool isModelConditioned() const noexcept       { return modelIsConditioned; }
+    /** Counts the models installed so far: tells a caller that a load took place. */
+    int getModelGeneration() const noexcept        { return modelGeneration; }
+    int getFadeInBlocksLeft() const noexcept       { return fadeIn.getBlocksLeft(); }
+    int getPreparedBlockSize() const noexcept      { return preparedBlockSize; }
+    double getPreparedSampleRate() const noexcept  { return preparedSampleRate; }
+    float getLastDriveCompress() const noexcept    { return driveRamp.getLastValue(); }
+    float getLastTrimGain() const noexcept         { return trimRamp.getLastValue(); }
+
+    /** The network of one channel (0 left, 1 right), for inspection. */
+    const RT_LSTM& getNetwork (int channel) const noexcept { return channel == 0 ? lstmLeft : lstmRight; }
+
+    /** The two meter taps of the last block: channel 0 the mean of the channels
+        entering the networks, channel 1 the mean leaving fade-in.
+    */
+    const juce::AudioBuffer<float>& getMeterBuffer() const noexcept { return meterBuffer; }
+
+    /** The four timed level stages, for inspection. */
+    const juce::dsp::Gain<float>& getInputGain() const noexcept  { return inputGain; }
+    const juce::dsp::Gain<float>& getMakeupGain() const noexcept { return makeupGain; }
+    const juce::dsp::Gain<float>& getDryGain() const noexcept    { return dryGain; }
+    const juce::dsp::Gain<float>& getOutputGain() const noexcept { return outputGain; }
+
+private:
+    void processChunk (juce::AudioBuffer<float>& buffer, const Settings& settings) noexcept;
+    void runNetworks (juce::AudioBuffer<float>& buffer, int numSamples, float compress) noexcept;
+    void runHighPass (juce::dsp::AudioBlock<float>& block, int numChannels, int numSamples) noexcept;
+    void runLowShelf (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void updateLowShelfCoefficients() noexcept;
+    void pushIntoMeterBuffer (int channel, const juce::AudioBuffer<float>& source) noexcept;
+
+    GainReductionAnalysis& meterTask;
+
+    RT_LSTM lstmLeft, lstmRight;
+    bool modelLoaded = false;
+    bool modelIsConditioned = false;
+    int modelGeneration = 0;
+
+    juce::dsp::Gain<float> inputGain, outputGain, dryGain, makeupGain;
+    BlockRamp driveRamp { 0.5f };
+    BlockRamp trimRamp { 0.5f };
+    FadeIn fadeIn;
+    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> highPass;
+    juce::dsp::IIR::Filter<float> lowShelfLeft, lowShelfRight;
+
+    // Sized in prepare() so that process() never allocates.
+    juce::AudioBuffer<float> meterBuffer;
+    juce::AudioBuffer<float> dryBuffer;
+    int preparedBlockSize = 0;
+    int outputChannels = 2;
+    double preparedSampleRate = 44100.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SignalChain)
+};
