@@ -18,8 +18,9 @@
     contraction (-ffp-contract=off): a fused multiply-add would round differently.
 
     V provides: broadcast(float), + - * /, bitAnd/bitOr/bitXor/bitAndNot,
-    greaterOrEqual/lessOrEqual/less (all-ones lane masks, false for NaN),
-    select(mask, ifTrue, ifFalse) and exponentFromRounded() (see approxExp).
+    greaterOrEqual/lessOrEqual/less (lane masks, false for NaN: all-ones lanes
+    of V, or a mask type of V's own), select(mask, ifTrue, ifFalse) and
+    exponentFromRounded() (see approxExp).
 */
 namespace plumtide::approx
 {
@@ -93,27 +94,62 @@ namespace plumtide::approx
                        select (lessOrEqual (t, V::broadcast (-expBound)), one, value));
     }
 
+    /** The odd polynomial of tanh for magnitudes a below the threshold. */
+    template <typename V>
+    PLUMTIDE_ALWAYS_INLINE V tanhSmall (V a) noexcept
+    {
+        const V y = a * a;
+        const V poly = (((V::broadcast (tanhP0) * y + V::broadcast (tanhP1)) * y
+                           + V::broadcast (tanhP2)) * y + V::broadcast (tanhP3)) * y
+                       + V::broadcast (tanhP4);
+        return ((poly * y) * a) + a;
+    }
+
+    /** 1 - 2 / (e^2a + 1) for magnitudes a from the threshold up, exactly 1
+        where e^2a would leave the exponent range.
+    */
+    template <typename V>
+    PLUMTIDE_ALWAYS_INLINE V tanhLarge (V a) noexcept
+    {
+        const V one = V::broadcast (1.0f);
+        const V twoA = a + a;
+        const V q = one / (approxExp (twoA) + one);
+        return select (greaterOrEqual (twoA, V::broadcast (expBound)), one, one - (q + q));
+    }
+
     /** Odd polynomial near zero, 1 - 2 / (e^2|z| + 1) above; the sign bit of z is
         copied onto the result so that -0 stays -0.
     */
     template <typename V>
     PLUMTIDE_ALWAYS_INLINE V approxTanh (V z) noexcept
     {
-        const V one = V::broadcast (1.0f);
         const V signMask = V::broadcast (-0.0f);
         const V a = bitAndNot (signMask, z);
+        const V magnitude = select (less (a, V::broadcast (tanhThreshold)), tanhSmall (a), tanhLarge (a));
+        return bitOr (bitAndNot (signMask, magnitude), bitAnd (signMask, z));
+    }
 
-        const V y = a * a;
-        const V poly = (((V::broadcast (tanhP0) * y + V::broadcast (tanhP1)) * y
-                           + V::broadcast (tanhP2)) * y + V::broadcast (tanhP3)) * y
-                       + V::broadcast (tanhP4);
-        const V small = ((poly * y) * a) + a;
+    /** approxTanh, bit for bit, evaluating only the branch that every lane
+        takes when all lanes agree (the exponential with its division costs
+        more than the polynomial, and both cost more than a well-predicted
+        branch). V provides allLanes(mask) and noLanes(mask).
+    */
+    template <typename V>
+    PLUMTIDE_ALWAYS_INLINE V approxTanhOneBranch (V z) noexcept
+    {
+        const V signMask = V::broadcast (-0.0f);
+        const V a = bitAndNot (signMask, z);
+        const auto isSmall = less (a, V::broadcast (tanhThreshold));
 
-        const V twoA = a + a;
-        const V q = one / (approxExp (twoA) + one);
-        const V large = select (greaterOrEqual (twoA, V::broadcast (expBound)), one, one - (q + q));
+        V magnitude;
 
-        const V magnitude = select (less (a, V::broadcast (tanhThreshold)), small, large);
+        if (allLanes (isSmall))
+            magnitude = tanhSmall (a);
+        else if (noLanes (isSmall))
+            magnitude = tanhLarge (a);
+        else
+            magnitude = select (isSmall, tanhSmall (a), tanhLarge (a));
+
         return bitOr (bitAndNot (signMask, magnitude), bitAnd (signMask, z));
     }
 }

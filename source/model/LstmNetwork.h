@@ -5,32 +5,38 @@ namespace plumtide
     /**
         One LSTM layer of 40 units with a linear output, sized at compile time.
 
-        Gate blocks are stored forget, input, output, candidate; every row runs
-        over the 40 units contiguously and is 32-byte aligned, so four or eight
-        units are one aligned vector. Parameters and state are separate so that
-        a model load can replace the parameters in one copy and keep the state.
+        The four gate blocks (forget, input, output, candidate) of one input
+        sit side by side in a row of 160 "gate rows" (row = gate * 40 + unit),
+        each block unit-contiguous. Every row of 160 is 64-byte aligned, so it
+        is 40, 20 or 10 aligned vectors of 4, 8 or 16 floats, and a gate block
+        starts on a 4- and 8-float boundary. Parameters and state are separate
+        so that a model load can replace the parameters in one copy and keep
+        the state.
     */
     template <int numInputs>
     struct LstmNetwork
     {
         static constexpr int hiddenSize = 40;
         static constexpr int numGates = 4;
+        static constexpr int numRows = numGates * hiddenSize;
 
         enum Gate { forget = 0, input = 1, output = 2, candidate = 3 };
 
+        static constexpr int row (int gate, int unit) noexcept { return gate * hiddenSize + unit; }
+
         struct Parameters
         {
-            alignas (32) float W[numGates][static_cast<unsigned> (numInputs)][hiddenSize]; // input u -> unit k
-            alignas (32) float U[numGates][hiddenSize][hiddenSize]; // previous h[j] -> unit k
-            alignas (32) float b[numGates][hiddenSize];             // bias_ih + bias_hh
-            alignas (32) float w[hiddenSize];                       // output weights
-            float d;                                                // output bias
+            alignas (64) float W[static_cast<unsigned> (numInputs)][numRows]; // input u -> gate row
+            alignas (64) float U[hiddenSize][numRows];                        // previous h[j] -> gate row
+            alignas (64) float b[numRows];                                    // bias_ih + bias_hh
+            alignas (64) float w[hiddenSize];                                 // output weights
+            float d;                                                          // output bias
         };
 
         struct State
         {
-            alignas (32) float h[hiddenSize];
-            alignas (32) float c[hiddenSize];
+            alignas (64) float h[hiddenSize];
+            alignas (64) float c[hiddenSize];
         };
 
         Parameters parameters;

@@ -2,10 +2,12 @@
 
 #include "LstmKernel.h"
 #include "LstmKernelAvx.h"
+#include "LstmKernelAvx512.h"
 #include "NativeVec4.h"
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -115,13 +117,15 @@ namespace
             {
                 const std::size_t row = fileBlock[q] * numUnits + static_cast<std::size_t> (k);
 
+                const int r = Network::row (q, k);
+
                 for (int u = 0; u < numInputs; ++u)
-                    p->W[q][u][k] = weightIh[row][static_cast<std::size_t> (u)];
+                    p->W[u][r] = weightIh[row][static_cast<std::size_t> (u)];
 
                 for (int j = 0; j < Network::hiddenSize; ++j)
-                    p->U[q][j][k] = weightHh[row][static_cast<std::size_t> (j)];
+                    p->U[j][r] = weightHh[row][static_cast<std::size_t> (j)];
 
-                p->b[q][k] = biasHh[row] + biasIh[row];
+                p->b[r] = biasHh[row] + biasIh[row];
             }
         }
 
@@ -146,25 +150,60 @@ namespace
         return sum != 0.0f;
     }
 
-    bool cpuHasAvx() noexcept
+    /** The x86 extensions a kernel needs, asked once. */
+    struct CpuFeatures
     {
-#if PLUMTIDE_HAS_AVX_KERNEL
-        static const bool hasAvx = []
+        bool avx2 = false;
+        bool avx512f = false;
+    };
+
+    const CpuFeatures& cpuFeatures() noexcept
+    {
+        static const CpuFeatures features = []
         {
+            CpuFeatures f;
+#if PLUMTIDE_HAS_X86_KERNELS
             __builtin_cpu_init();
-            return __builtin_cpu_supports ("avx") != 0;
-        }();
-        return hasAvx;
-#else
-        return false;
+            f.avx2 = __builtin_cpu_supports ("avx2") != 0;
+            f.avx512f = __builtin_cpu_supports ("avx512f") != 0;
 #endif
+            return f;
+        }();
+        return features;
+    }
+
+    /** Bitwise equality of two sets of one-input parameters. */
+    bool sameBits (const plumtide::LstmNetwork<1>::Parameters& a, const plumtide::LstmNetwork<1>::Parameters& b) noexcept
+    {
+        std::uint32_t difference = 0;
+
+        const auto compare = [&difference] (const float* x, const float* y, int n)
+        {
+            for (int i = 0; i < n; ++i)
+                difference |= __builtin_bit_cast (std::uint32_t, x[i]) ^ __builtin_bit_cast (std::uint32_t, y[i]);
+        };
+
+        constexpr int rows = plumtide::LstmNetwork<1>::numRows;
+        compare (a.W[0], b.W[0], rows);
+        compare (a.U[0], b.U[0], RT_LSTM::hiddenSize * rows);
+        compare (a.b, b.b, rows);
+        compare (a.w, b.w, RT_LSTM::hiddenSize);
+        compare (&a.d, &b.d, 1);
+        return difference == 0;
+    }
+
+    std::uint64_t newParameterVersion() noexcept
+    {
+        static std::atomic<std::uint64_t> lastVersion { 0 };
+        return ++lastVersion;
     }
 }
 
 RT_LSTM::RT_LSTM() noexcept
 {
-    if (! useKernel (Kernel::eightWide))
-        useKernel (Kernel::fourWide);
+    for (auto k : { Kernel::sixteenWide, Kernel::eightWide, Kernel::fourWide })
+        if (useKernel (k))
+            break;
 }
 
 void RT_LSTM::load_json (const char* path)
@@ -185,6 +224,7 @@ void RT_LSTM::load_json (std::istream& stream)
     {
         const auto parameters = readParameters<1> (doc);
         plainNetwork.parameters = *parameters;
+        plainParameterVersion = newParameterVersion();
     }
     else if (newInputSize == 2)
     {
@@ -209,13 +249,70 @@ void RT_LSTM::process (const float* input, float* output, int numSamples) noexce
 
     switch (kernel)
     {
-#if PLUMTIDE_HAS_AVX_KERNEL
-        case Kernel::eightWide: avx_kernel::runPlain (plainNetwork, input, output, numSamples); break;
+#if PLUMTIDE_HAS_X86_KERNELS
+        case Kernel::sixteenWide: avx512_kernel::runPlain (plainNetwork, input, output, numSamples); break;
+        case Kernel::eightWide:   avx2_kernel::runPlain (plainNetwork, input, output, numSamples); break;
 #else
+        case Kernel::sixteenWide:
         case Kernel::eightWide:
 #endif
-        case Kernel::fourWide:  lstm_kernel::runPlain<NativeVec4, NativeVec4> (plainNetwork, input, output, numSamples); break;
-        case Kernel::portable:  lstm_kernel::runPlain<ScalarVec<4>, ScalarVec<4>> (plainNetwork, input, output, numSamples); break;
+        case Kernel::fourWide:    lstm_kernel::runPlain<NativeVec4, NativeVec4> (plainNetwork, input, output, numSamples); break;
+        case Kernel::portable:    lstm_kernel::runPlain<ScalarVec<4>, ScalarVec<4>> (plainNetwork, input, output, numSamples); break;
+    }
+}
+
+void RT_LSTM::processPair (RT_LSTM& left, RT_LSTM& right, float* leftSamples, float* rightSamples, int numSamples) noexcept
+{
+    using namespace plumtide;
+
+    if (&left == &right || leftSamples == rightSamples)
+    {
+        left.process (leftSamples, leftSamples, numSamples);
+        right.process (rightSamples, rightSamples, numSamples);
+        return;
+    }
+
+    if (hasNonFiniteValue (left.plainNetwork.state))
+        left.plainNetwork.state = {};
+
+    if (hasNonFiniteValue (right.plainNetwork.state))
+        right.plainNetwork.state = {};
+
+    if (left.pairPartner != &right || left.pairVersions[0] != left.plainParameterVersion
+        || left.pairVersions[1] != right.plainParameterVersion)
+    {
+        left.pairPartner = &right;
+        left.pairVersions[0] = left.plainParameterVersion;
+        left.pairVersions[1] = right.plainParameterVersion;
+        left.pairSharesParameters = sameBits (left.plainNetwork.parameters, right.plainNetwork.parameters);
+    }
+
+    const auto& leftParameters = left.plainNetwork.parameters;
+    const auto& rightParameters = left.pairSharesParameters ? leftParameters : right.plainNetwork.parameters;
+    auto& leftState = left.plainNetwork.state;
+    auto& rightState = right.plainNetwork.state;
+
+    switch (left.kernel)
+    {
+#if PLUMTIDE_HAS_X86_KERNELS
+        case Kernel::sixteenWide:
+            avx512_kernel::runPair (leftParameters, leftState, rightParameters, rightState, leftSamples, rightSamples, numSamples);
+            break;
+        case Kernel::eightWide:
+            avx2_kernel::runPair (leftParameters, leftState, rightParameters, rightState, leftSamples, rightSamples, numSamples);
+            break;
+#else
+        case Kernel::sixteenWide:
+        case Kernel::eightWide:
+#endif
+        case Kernel::fourWide:
+            lstm_kernel::runPair<NativeVec4, NativeVec4> (leftParameters, leftState, rightParameters, rightState,
+                                                          leftSamples, rightSamples, numSamples);
+            break;
+        case Kernel::portable:
+            lstm_kernel::runPair<ScalarVec<4>, ScalarVec<4>> (leftParameters, leftState, rightParameters, rightState,
+                                                              leftSamples, rightSamples, numSamples);
+            break;
     }
 }
 
@@ -240,13 +337,15 @@ void RT_LSTM::process (const float* input, float condition, float* output, int n
 
     switch (kernel)
     {
-#if PLUMTIDE_HAS_AVX_KERNEL
-        case Kernel::eightWide: avx_kernel::runConditioned (conditionedNetwork, input, output, numSamples, ramp); break;
+#if PLUMTIDE_HAS_X86_KERNELS
+        case Kernel::sixteenWide: avx512_kernel::runConditioned (conditionedNetwork, input, output, numSamples, ramp); break;
+        case Kernel::eightWide:   avx2_kernel::runConditioned (conditionedNetwork, input, output, numSamples, ramp); break;
 #else
+        case Kernel::sixteenWide:
         case Kernel::eightWide:
 #endif
-        case Kernel::fourWide:  lstm_kernel::runConditioned<NativeVec4, NativeVec4> (conditionedNetwork, input, output, numSamples, ramp); break;
-        case Kernel::portable:  lstm_kernel::runConditioned<ScalarVec<4>, ScalarVec<4>> (conditionedNetwork, input, output, numSamples, ramp); break;
+        case Kernel::fourWide:    lstm_kernel::runConditioned<NativeVec4, NativeVec4> (conditionedNetwork, input, output, numSamples, ramp); break;
+        case Kernel::portable:    lstm_kernel::runConditioned<ScalarVec<4>, ScalarVec<4>> (conditionedNetwork, input, output, numSamples, ramp); break;
     }
 
     lastCondition = condition;
@@ -279,7 +378,15 @@ void RT_LSTM::copyState (bool conditioned, float* hOut, float* cOut) const noexc
 
 bool RT_LSTM::isKernelAvailable (Kernel k) noexcept
 {
-    return k != Kernel::eightWide || cpuHasAvx();
+    switch (k)
+    {
+        case Kernel::portable:
+        case Kernel::fourWide:    return true;
+        case Kernel::eightWide:   return cpuFeatures().avx2;
+        case Kernel::sixteenWide: return cpuFeatures().avx512f;
+    }
+
+    return false;
 }
 
 bool RT_LSTM::useKernel (Kernel k) noexcept

@@ -25,7 +25,8 @@ public:
     {
         portable,   // four lanes in plain C++
         fourWide,   // SSE2 on x86-64, NEON on arm64 (plain C++ elsewhere)
-        eightWide   // AVX, x86 only, chosen at run time
+        eightWide,  // AVX2 (no FMA), x86 only, chosen at run time
+        sixteenWide // AVX-512F (no FMA), x86 only, chosen at run time
     };
 
     RT_LSTM() noexcept;
@@ -45,6 +46,18 @@ public:
         first, so a bad sample spoils only the block that carries it.
     */
     void process (const float* input, float* output, int numSamples) noexcept;
+
+    /** Runs the one-input networks of a stereo pair over their blocks in place,
+        sample by sample together: two independent recurrences interleaved hide
+        each other's latency. The result, output and state, is bit for bit that
+        of left.process (leftSamples, leftSamples, n) followed by
+        right.process (rightSamples, rightSamples, n); so is the handling of a
+        non-finite state. The two blocks must not overlap (the same pointer
+        twice, or one engine twice, falls back to those two calls). Runs with
+        the left engine's kernel.
+    */
+    static void processPair (RT_LSTM& left, RT_LSTM& right, float* leftSamples, float* rightSamples,
+                             int numSamples) noexcept;
 
     /** Runs the two-input network with a control value ramped across the block;
         input and output may alias. A non-finite state is cleared first, as above.
@@ -76,6 +89,15 @@ private:
     float conditionStep = 0.0f;
     bool isRamping = false;
     Kernel kernel = Kernel::portable;
+
+    // Which one-input parameters this engine holds: 0 for the all-zero ones of
+    // a new engine, otherwise a number given to each model load, never reused.
+    // processPair remembers whether a partner's parameters are the same
+    // object's bits, so both networks can read one copy (half the cache).
+    std::uint64_t plainParameterVersion = 0;
+    const RT_LSTM* pairPartner = nullptr;
+    std::uint64_t pairVersions[2] = { 0, 0 };
+    bool pairSharesParameters = false;
 
     plumtide::LstmNetwork<1> plainNetwork {};
     plumtide::LstmNetwork<2> conditionedNetwork {};

@@ -2,6 +2,7 @@
 #include "ReferenceLstm.h"
 
 #include <ApproxMath.h>
+#include <LstmKernelAvx512.h>
 #include <NativeVec4.h>
 #include <ScalarVec.h>
 
@@ -181,3 +182,87 @@ TEST (ApproxMath, AccuracyAgainstExactFunctions)
     EXPECT_LE (worstSigmoid, approx_accuracy::expRelativeError / 4.0 + 2.0 * approx_accuracy::unitRoundoff);
     EXPECT_LE (worstTanh, approx_accuracy::expRelativeError / 2.0 + 3.0 * approx_accuracy::unitRoundoff);
 }
+
+#if PLUMTIDE_HAS_X86_KERNELS
+namespace
+{
+    /** Values in runs of sixteen that all fall below the tanh threshold, all
+        above it, or mix both sides, so that a kernel that evaluates one tanh
+        branch when its lanes agree takes every path; plus the edge values.
+    */
+    std::vector<float> laneRuns()
+    {
+        std::mt19937 rng (8);
+        std::uniform_real_distribution<float> mantissa (-1.0f, 1.0f);
+        std::uniform_real_distribution<float> small (-0.624f, 0.624f);
+        std::uniform_real_distribution<float> large (0.625f, 100.0f);
+        std::uniform_int_distribution<int> exponent (-30, 10);
+        std::bernoulli_distribution negative (0.5);
+
+        std::vector<float> values { 0.0f, -0.0f, 0.625f, -0.625f, std::nextafter (0.625f, 0.0f), bound, -bound,
+                                    std::nextafter (bound, 0.0f), bound / 2.0f, -bound / 2.0f,
+                                    std::nextafter (bound / 2.0f, 0.0f), 1.0e-40f, -1.0e-40f, inf, -inf, quietNan };
+
+        while (values.size() < 60000)
+        {
+            const int run = static_cast<int> (values.size() / 16 % 3);
+
+            for (int l = 0; l < 16; ++l)
+            {
+                const float sign = negative (rng) ? -1.0f : 1.0f;
+                values.push_back (run == 0 ? small (rng) : run == 1 ? sign * large (rng) : std::ldexp (mantissa (rng), exponent (rng)));
+            }
+        }
+
+        values.resize (values.size() / 16 * 16);
+        return values;
+    }
+
+    ::testing::AssertionResult matchesReference (const char* what, const std::vector<float>& z,
+                                                 const std::vector<float>& actual, float (*reference) (float))
+    {
+        for (std::size_t i = 0; i < z.size(); ++i)
+        {
+            const float expected = reference (z[i]);
+            const bool bothNan = std::isnan (expected) && std::isnan (actual[i]);
+
+            if (! bothNan && bitsOf (actual[i]) != bitsOf (expected))
+                return ::testing::AssertionFailure() << what << " (" << z[i] << ") = " << actual[i]
+                                                     << ", reference " << expected << " (index " << i << ")";
+        }
+
+        return ::testing::AssertionSuccess();
+    }
+}
+
+class WideLaneTypes : public ::testing::TestWithParam<RT_LSTM::Kernel>
+{
+};
+
+TEST_P (WideLaneTypes, AgreeWithTheReference)
+{
+    PLUMTIDE_SKIP_UNLESS_AVAILABLE (GetParam());
+
+    const auto z = laneRuns();
+    std::vector<float> sigmoids (z.size()), tanhs (z.size());
+    const int n = static_cast<int> (z.size());
+
+    if (GetParam() == RT_LSTM::Kernel::eightWide)
+    {
+        plumtide::avx2_kernel::evaluateNonlinearities (z.data(), sigmoids.data(), tanhs.data(), n);
+    }
+    else
+    {
+        plumtide::avx512_kernel::evaluateTailTanh (z.data(), tanhs.data(), n);
+        EXPECT_TRUE (matchesReference ("eight-lane tail tanh", z, tanhs, ReferenceLstm::tanh));
+        plumtide::avx512_kernel::evaluateNonlinearities (z.data(), sigmoids.data(), tanhs.data(), n);
+    }
+
+    EXPECT_TRUE (matchesReference ("sigmoid", z, sigmoids, ReferenceLstm::sigmoid));
+    EXPECT_TRUE (matchesReference ("tanh", z, tanhs, ReferenceLstm::tanh));
+}
+
+INSTANTIATE_TEST_SUITE_P (Kernels, WideLaneTypes,
+                          ::testing::Values (RT_LSTM::Kernel::eightWide, RT_LSTM::Kernel::sixteenWide),
+                          KernelParamName());
+#endif

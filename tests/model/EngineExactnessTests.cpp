@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -103,13 +104,207 @@ namespace
     }
 }
 
-TEST (EngineExactness, MatchesScalarReferenceBitForBit)
+// One suite per kernel, so that a CPU without a kernel's instructions shows
+// that kernel's tests as skipped rather than silently leaving them out.
+class EngineExactnessPerKernel : public ::testing::TestWithParam<RT_LSTM::Kernel>
 {
-    for (auto kernel : availableKernels())
-        for (const auto& weights : weightCases)
-            for (int inputSize : { 1, 2 })
-                for (const auto& plan : blockPlans)
-                    expectEngineMatchesReference (kernel, weights, inputSize, plan);
+};
+
+TEST_P (EngineExactnessPerKernel, MatchesScalarReferenceBitForBit)
+{
+    PLUMTIDE_SKIP_UNLESS_AVAILABLE (GetParam());
+
+    for (const auto& weights : weightCases)
+        for (int inputSize : { 1, 2 })
+            for (const auto& plan : blockPlans)
+                expectEngineMatchesReference (GetParam(), weights, inputSize, plan);
+}
+
+namespace
+{
+    struct PairCase
+    {
+        const char* name;
+        std::uint32_t leftSeed, rightSeed; // equal seeds: one model in both engines
+        random_model::Scales scales;
+        float peak;
+    };
+
+    // The same model in both engines (the stereo processor's case: the pair
+    // reads one copy of the parameters) and two different models.
+    const PairCase pairCases[] = {
+        { "one realistic model", 12, 12, { 1.5f, 0.25f, 0.8f, 0.5f }, 1.0f },
+        { "two realistic models", 12, 15, { 1.5f, 0.25f, 0.8f, 0.5f }, 1.0f },
+        { "one saturating model", 13, 13, { 6.0f, 1.5f, 3.0f, 2.0f }, 4.0f },
+        { "two huge models", 14, 16, { 60.0f, 20.0f, 40.0f, 5.0f }, 30.0f },
+    };
+
+    const int pairBlocks[] = { 300, 1, 0, 211, 488 };
+
+    void expectPairMatchesReference (RT_LSTM::Kernel kernel, const PairCase& pc)
+    {
+        SCOPED_TRACE (kernelName (kernel) + " / " + pc.name);
+
+        TempDirectory dir;
+        const auto leftPath = dir.write ("left.json", random_model::make (1, pc.leftSeed, pc.scales).dump());
+        const auto rightPath = dir.write ("right.json", random_model::make (1, pc.rightSeed, pc.scales).dump());
+
+        RT_LSTM left, right;
+        ASSERT_TRUE (left.useKernel (kernel));
+        ASSERT_TRUE (right.useKernel (kernel));
+        left.load_json (leftPath.c_str());
+        right.load_json (rightPath.c_str());
+
+        ReferenceLstm leftReference, rightReference;
+        leftReference.load (leftPath.c_str());
+        rightReference.load (rightPath.c_str());
+
+        const auto leftSignal = random_model::signal (pc.leftSeed + 100, 1000, pc.peak);
+        const auto rightSignal = random_model::signal (pc.rightSeed + 200, 1000, pc.peak);
+        auto leftBuffer = leftSignal, rightBuffer = rightSignal;
+        std::vector<float> leftExpected (leftSignal.size()), rightExpected (rightSignal.size());
+        std::size_t offset = 0;
+
+        for (int numSamples : pairBlocks)
+        {
+            RT_LSTM::processPair (left, right, leftBuffer.data() + offset, rightBuffer.data() + offset, numSamples);
+            leftReference.process (leftSignal.data() + offset, leftExpected.data() + offset, numSamples);
+            rightReference.process (rightSignal.data() + offset, rightExpected.data() + offset, numSamples);
+
+            const auto n = static_cast<std::size_t> (numSamples);
+            ASSERT_TRUE (sameBits (leftBuffer.data() + offset, leftExpected.data() + offset, n)) << "left block at " << offset;
+            ASSERT_TRUE (sameBits (rightBuffer.data() + offset, rightExpected.data() + offset, n)) << "right block at " << offset;
+
+            std::array<float, 40> h {}, c {};
+            left.copyState (false, h.data(), c.data());
+            ASSERT_TRUE (sameBits (h.data(), leftReference.h.data(), 40)) << "left h after block at " << offset;
+            ASSERT_TRUE (sameBits (c.data(), leftReference.c.data(), 40)) << "left c after block at " << offset;
+            right.copyState (false, h.data(), c.data());
+            ASSERT_TRUE (sameBits (h.data(), rightReference.h.data(), 40)) << "right h after block at " << offset;
+            ASSERT_TRUE (sameBits (c.data(), rightReference.c.data(), 40)) << "right c after block at " << offset;
+
+            offset += n;
+        }
+    }
+}
+
+TEST_P (EngineExactnessPerKernel, PairMatchesScalarReferenceBitForBit)
+{
+    PLUMTIDE_SKIP_UNLESS_AVAILABLE (GetParam());
+
+    for (const auto& pc : pairCases)
+        expectPairMatchesReference (GetParam(), pc);
+}
+
+TEST_P (EngineExactnessPerKernel, PairNoticesAModelLoadedBetweenBlocks)
+{
+    PLUMTIDE_SKIP_UNLESS_AVAILABLE (GetParam());
+
+    // The pair remembers that both engines hold one model; loading another
+    // into one of them must end that, or it would run with the old weights.
+    TempDirectory dir;
+    const random_model::Scales scales { 1.5f, 0.25f, 0.8f, 0.5f };
+    const auto firstPath = dir.write ("first.json", random_model::make (1, 41, scales).dump());
+    const auto secondPath = dir.write ("second.json", random_model::make (1, 42, scales).dump());
+    const auto signal = random_model::signal (43, 256);
+
+    RT_LSTM left, right;
+    ASSERT_TRUE (left.useKernel (GetParam()));
+    ASSERT_TRUE (right.useKernel (GetParam()));
+    left.load_json (firstPath.c_str());
+    right.load_json (firstPath.c_str());
+
+    ReferenceLstm leftReference, rightReference;
+    leftReference.load (firstPath.c_str());
+    rightReference.load (firstPath.c_str());
+
+    auto leftBuffer = signal, rightBuffer = signal;
+    std::vector<float> leftExpected (signal.size()), rightExpected (signal.size());
+    RT_LSTM::processPair (left, right, leftBuffer.data(), rightBuffer.data(), 128);
+    leftReference.process (signal.data(), leftExpected.data(), 128);
+    rightReference.process (signal.data(), rightExpected.data(), 128);
+
+    for (RT_LSTM* reloaded : { &right, &left })
+    {
+        SCOPED_TRACE (reloaded == &left ? "left reloaded" : "right reloaded");
+        reloaded->reset();
+        reloaded->load_json (secondPath.c_str());
+        auto& reference = reloaded == &left ? leftReference : rightReference;
+        reference.load (secondPath.c_str()); // also resets
+
+        leftBuffer = signal;
+        rightBuffer = signal;
+        RT_LSTM::processPair (left, right, leftBuffer.data() + 128, rightBuffer.data() + 128, 128);
+        leftReference.process (signal.data() + 128, leftExpected.data() + 128, 128);
+        rightReference.process (signal.data() + 128, rightExpected.data() + 128, 128);
+
+        EXPECT_TRUE (sameBits (leftBuffer.data() + 128, leftExpected.data() + 128, 128));
+        EXPECT_TRUE (sameBits (rightBuffer.data() + 128, rightExpected.data() + 128, 128));
+    }
+}
+
+TEST_P (EngineExactnessPerKernel, PairEqualsTwoSingleCallsAroundBadSamplesAndFallbacks)
+{
+    PLUMTIDE_SKIP_UNLESS_AVAILABLE (GetParam());
+
+    TempDirectory dir;
+    const auto path = dir.write ("model.json", random_model::make (1, 51, { 1.5f, 0.25f, 0.8f, 0.5f }).dump());
+    auto signal = random_model::signal (52, 384);
+    signal[70] = std::numeric_limits<float>::quiet_NaN(); // left only: the left state goes bad, the right does not
+    auto other = random_model::signal (53, 384);
+    other[200] = std::numeric_limits<float>::infinity();
+
+    const auto engine = [&]
+    {
+        RT_LSTM e;
+        EXPECT_TRUE (e.useKernel (GetParam()));
+        e.load_json (path.c_str());
+        return e;
+    };
+
+    struct Fallback
+    {
+        const char* name;
+        bool oneEngine, oneBuffer;
+    };
+
+    for (const auto fallback : { Fallback { "two engines, two buffers", false, false },
+                                 Fallback { "one engine twice", true, false },
+                                 Fallback { "one buffer twice", false, true } })
+    {
+        SCOPED_TRACE (fallback.name);
+        RT_LSTM pairLeft = engine(), pairRight = engine(), soloLeft = engine(), soloRight = engine();
+        RT_LSTM& pairRightRef = fallback.oneEngine ? pairLeft : pairRight;
+        RT_LSTM& soloRightRef = fallback.oneEngine ? soloLeft : soloRight;
+
+        auto pairL = signal, pairR = other, soloL = signal, soloR = other;
+
+        for (int start = 0; start < 384; start += 128)
+        {
+            const auto at = static_cast<std::size_t> (start);
+            float* right = fallback.oneBuffer ? pairL.data() + at : pairR.data() + at;
+            float* soloRightBlock = fallback.oneBuffer ? soloL.data() + at : soloR.data() + at;
+
+            RT_LSTM::processPair (pairLeft, pairRightRef, pairL.data() + at, right, 128);
+            soloLeft.process (soloL.data() + at, soloL.data() + at, 128);
+            soloRightRef.process (soloRightBlock, soloRightBlock, 128);
+        }
+
+        EXPECT_TRUE (sameBits (pairL.data(), soloL.data(), pairL.size()));
+        EXPECT_TRUE (sameBits (pairR.data(), soloR.data(), pairR.size()));
+
+        // The last block is finite again on both sides.
+        for (const auto* samples : { &pairL, &pairR })
+            EXPECT_TRUE (std::all_of (samples->end() - 128, samples->end(), [] (float v) { return std::isfinite (v); }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Kernels, EngineExactnessPerKernel, ::testing::ValuesIn (allKernels), KernelParamName());
+
+TEST (EngineExactness, NewEnginePicksTheWidestKernelTheCpuRuns)
+{
+    RT_LSTM engine;
+    EXPECT_EQ (engine.getKernel(), availableKernels().back()) << kernelName (engine.getKernel());
 }
 
 TEST (EngineExactness, FreshEnginePassesAudioThroughUnchanged)

@@ -24,11 +24,14 @@ namespace engine_test
         return values;
     }
 
+    const RT_LSTM::Kernel allKernels[] = { RT_LSTM::Kernel::portable, RT_LSTM::Kernel::fourWide,
+                                           RT_LSTM::Kernel::eightWide, RT_LSTM::Kernel::sixteenWide };
+
     inline std::vector<RT_LSTM::Kernel> availableKernels()
     {
         std::vector<RT_LSTM::Kernel> kernels;
 
-        for (auto k : { RT_LSTM::Kernel::portable, RT_LSTM::Kernel::fourWide, RT_LSTM::Kernel::eightWide })
+        for (auto k : allKernels)
             if (RT_LSTM::isKernelAvailable (k))
                 kernels.push_back (k);
 
@@ -39,12 +42,27 @@ namespace engine_test
     {
         switch (k)
         {
-            case RT_LSTM::Kernel::portable:  return "portable";
-            case RT_LSTM::Kernel::fourWide:  return "fourWide";
-            case RT_LSTM::Kernel::eightWide: return "eightWide";
+            case RT_LSTM::Kernel::portable:    return "portable";
+            case RT_LSTM::Kernel::fourWide:    return "fourWide";
+            case RT_LSTM::Kernel::eightWide:   return "eightWide";
+            case RT_LSTM::Kernel::sixteenWide: return "sixteenWide";
         }
         return "?";
     }
+
+    /** Test-name suffix for suites parameterised by kernel. */
+    struct KernelParamName
+    {
+        std::string operator() (const ::testing::TestParamInfo<RT_LSTM::Kernel>& info) const
+        {
+            return kernelName (info.param);
+        }
+    };
+
+    /** Skips the calling test, in the test report, when this CPU cannot run the kernel. */
+#define PLUMTIDE_SKIP_UNLESS_AVAILABLE(kernel)                                                     \
+    if (! RT_LSTM::isKernelAvailable (kernel))                                                     \
+        GTEST_SKIP() << engine_test::kernelName (kernel) << " kernel: this CPU lacks its instructions"
 
     inline std::uint32_t bitsOf (float x)
     {

@@ -1,0 +1,200 @@
+#include "BaselineEightLane.h"
+#include "RandomModel.h"
+#include "ReferenceLstm.h"
+#include "TempDirectory.h"
+
+#include <RT_LSTM.h>
+
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+/*
+    Runs one engine configuration over a fixed number of 512-sample blocks,
+    for instruction counts:
+
+      plumtide_engine_profile WHAT KERNEL MODEL BLOCKS [--count]
+
+    WHAT is plain (one channel), pair (both channels through processPair),
+    baseline (the previous eight-lane kernel, one channel) or reference (the
+    scalar reference, one channel); KERNEL 0-3 as RT_LSTM::Kernel; MODEL 0 for
+    a random realistic model on tones and bursts, 1 for the shipped vell1 on
+    what the processor feeds it.
+
+    Under callgrind, --toggle-collect='profiledBlocks*' counts just the blocks.
+    Valgrind cannot run AVX-512 code (and hides it from the CPU check), so
+    --count instead counts the instructions of the blocks here by
+    single-stepping them with ptrace: exact, and slow (seconds per block).
+*/
+namespace
+{
+    constexpr int blockSize = 512;
+
+    struct Setup
+    {
+        std::string what;
+        RT_LSTM::Kernel kernel;
+        int model;
+        int blocks;
+    };
+
+    std::string modelPath (int model, TempDirectory& dir)
+    {
+        if (model == 1)
+            return PLUMTIDE_RESOURCES "/vell1.json";
+        return dir.write ("plain.json", random_model::make (1, 1, { 1.5f, 0.25f, 0.8f, 0.5f }).dump());
+    }
+
+    std::vector<float> inputBlock (int model, int channel)
+    {
+        if (model == 0)
+            return random_model::signal (static_cast<std::uint32_t> (3 + channel), blockSize);
+
+        std::vector<float> x (blockSize);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const double t = i / 48000.0;
+            const double swell = 0.5 + 0.5 * std::sin (2.0 * M_PI * 2.0 * t);
+            const double tone = std::sin (2.0 * M_PI * (220.0 + 110.0 * channel) * t);
+            x[static_cast<std::size_t> (i)] = static_cast<float> (0.4 * swell * tone * 0.0558 * 2.5);
+        }
+
+        return x;
+    }
+
+    struct Engines
+    {
+        RT_LSTM leftEngine, rightEngine;
+        ReferenceLstm reference;
+        std::unique_ptr<baseline_eight_lane::Network> baseline;
+        std::vector<float> leftInput, rightInput, left, right;
+    };
+
+    /** The measured region: every block of the configuration. */
+    __attribute__ ((noinline)) void profiledBlocks (const Setup& setup, Engines& e)
+    {
+        for (int b = 0; b < setup.blocks; ++b)
+        {
+            if (setup.what == "pair")
+            {
+                e.left = e.leftInput;
+                e.right = e.rightInput;
+                RT_LSTM::processPair (e.leftEngine, e.rightEngine, e.left.data(), e.right.data(), blockSize);
+            }
+            else if (setup.what == "plain")
+            {
+                e.leftEngine.process (e.leftInput.data(), e.left.data(), blockSize);
+            }
+            else if (setup.what == "baseline")
+            {
+                baseline_eight_lane::runPlain (*e.baseline, e.leftInput.data(), e.left.data(), blockSize);
+            }
+            else
+            {
+                e.reference.process (e.leftInput.data(), e.left.data(), blockSize);
+            }
+        }
+    }
+
+    /** Instructions the child executes between its two SIGSTOPs. */
+    long long countInstructions (const Setup& setup, Engines& e)
+    {
+        const pid_t child = fork();
+
+        if (child == 0)
+        {
+            ptrace (PTRACE_TRACEME, 0, nullptr, nullptr);
+            raise (SIGSTOP);
+            profiledBlocks (setup, e);
+            raise (SIGSTOP);
+            _exit (0);
+        }
+
+        int status = 0;
+        waitpid (child, &status, 0); // stopped before the blocks
+        long long steps = 0;
+
+        for (;;)
+        {
+            ptrace (PTRACE_SINGLESTEP, child, nullptr, nullptr);
+            waitpid (child, &status, 0);
+
+            if (! WIFSTOPPED (status) || WSTOPSIG (status) != SIGTRAP)
+                break;
+
+            ++steps;
+        }
+
+        ptrace (PTRACE_CONT, child, nullptr, nullptr);
+        waitpid (child, &status, 0);
+        return steps;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    if (argc < 5)
+    {
+        std::fprintf (stderr, "usage: %s plain|pair|baseline|reference KERNEL MODEL BLOCKS [--count]\n", argv[0]);
+        return 2;
+    }
+
+    const Setup setup { argv[1], static_cast<RT_LSTM::Kernel> (std::atoi (argv[2])), std::atoi (argv[3]), std::atoi (argv[4]) };
+    const bool count = argc > 5 && std::strcmp (argv[5], "--count") == 0;
+
+    TempDirectory dir;
+    const auto path = modelPath (setup.model, dir);
+    Engines e;
+
+    if (! e.leftEngine.useKernel (setup.kernel) || ! e.rightEngine.useKernel (setup.kernel))
+    {
+        std::fprintf (stderr, "kernel %d not supported on this CPU\n", static_cast<int> (setup.kernel));
+        return 3;
+    }
+
+    e.leftEngine.load_json (path.c_str());
+    e.rightEngine.load_json (path.c_str());
+    e.reference.load (path.c_str());
+    e.baseline = std::make_unique<baseline_eight_lane::Network>();
+    baseline_eight_lane::load (*e.baseline, e.reference);
+    e.leftInput = inputBlock (setup.model, 0);
+    e.rightInput = inputBlock (setup.model, 1);
+    e.left.resize (blockSize);
+    e.right.resize (blockSize);
+
+    if (setup.what == "baseline" && ! __builtin_cpu_supports ("avx"))
+    {
+        std::fprintf (stderr, "the baseline kernel needs AVX\n");
+        return 3;
+    }
+
+    const int channels = setup.what == "pair" ? 2 : 1;
+    const double samples = static_cast<double> (setup.blocks) * blockSize * channels;
+
+    if (count)
+    {
+        const Setup none { setup.what, setup.kernel, setup.model, 0 };
+        const long long overhead = countInstructions (none, e);
+        const long long total = countInstructions (setup, e);
+        std::printf ("%s kernel %d model %d: %lld instructions in %d blocks, %.1f per channel-sample\n",
+                     setup.what.c_str(), static_cast<int> (setup.kernel), setup.model, total - overhead,
+                     setup.blocks, static_cast<double> (total - overhead) / samples);
+        return 0;
+    }
+
+    profiledBlocks (setup, e);
+    std::printf ("%s kernel %d model %d: %d blocks, %.0f channel-samples; kernel in use %d\n", setup.what.c_str(),
+                 static_cast<int> (setup.kernel), setup.model, setup.blocks, samples,
+                 static_cast<int> (e.leftEngine.getKernel()));
+    return 0;
+}
