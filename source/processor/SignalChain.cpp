@@ -171,6 +171,14 @@ void SignalChain::runNetworks (juce::AudioBuffer<float>& buffer, int n, float co
     meterBuffer.setSize (2, n, false, false, true);
     pushIntoMeterBuffer (0, buffer);
 
+    // A stereo pair advances both networks together, sample by sample: the
+    // two recurrences hide each other's latency (same bits as one by one).
+    if (! modelIsConditioned && buffer.getNumChannels() >= 2)
+    {
+        RT_LSTM::processPair (lstmLeft, lstmRight, buffer.getWritePointer (0), buffer.getWritePointer (1), n);
+        return;
+    }
+
     for (int ch = 0; ch < buffer.getNumChannels() && ch < 2; ++ch)
     {
         auto& engine = ch == 0 ? lstmLeft : lstmRight;
