@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 #include <vector>
 
 #ifdef PLUMTIDE_RENDER_BINARY
@@ -45,6 +46,12 @@ namespace
         float low, high;
         bool comparedWithMovedInput = false;
     };
+
+    // Test names and ctest listings show the knob, not its bytes.
+    [[maybe_unused]] void PrintTo (const Knob& knob, std::ostream* out)
+    {
+        *out << knob.id << " " << knob.low << " .. " << knob.high;
+    }
 
     struct Transition
     {
