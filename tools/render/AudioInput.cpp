@@ -1,5 +1,7 @@
 #include "AudioInput.h"
 
+#include "WatchedInputStream.h"
+
 #include <stdexcept>
 
 namespace
@@ -18,15 +20,29 @@ std::unique_ptr<AudioInput> AudioInput::openFile (const juce::File& fileToRead)
     if (fileToRead.isDirectory())
         fail (fileToRead, "is a folder, not an audio file");
 
-    if (! fileToRead.hasReadAccess() || fileToRead.createInputStream() == nullptr)
+    std::unique_ptr<juce::InputStream> fileStream;
+
+    if (fileToRead.hasReadAccess())
+        fileStream = fileToRead.createInputStream();
+
+    if (fileStream == nullptr)
         fail (fileToRead, "cannot be opened for reading");
 
     std::unique_ptr<AudioInput> input (new AudioInput());
     input->formatManager.registerBasicFormats();
-    input->reader.reset (input->formatManager.createReaderFor (fileToRead));
+
+    auto watched = std::make_unique<WatchedInputStream> (std::move (fileStream));
+    auto* watchedStream = watched.get();
+    input->reader.reset (input->formatManager.createReaderFor (std::move (watched)));
 
     if (input->reader == nullptr)
         fail (fileToRead, "not a readable WAV, AIFF or FLAC file");
+
+    input->watchedStream = watchedStream;
+    input->watchedStream->startWatching();
+
+    const auto formatName = input->reader->getFormatName();
+    input->uncompressed = formatName.startsWith ("WAV") || formatName.startsWith ("AIFF");
 
     const auto channels = (int) input->reader->numChannels;
 
@@ -66,12 +82,51 @@ void AudioInput::read (juce::AudioBuffer<float>& destination, int numSamples, ju
 
     if (reader != nullptr)
     {
+        if (firstReadSample < 0)
+            firstReadSample = position;
+
         if (! reader->read (&destination, 0, numSamples, position, true, true))
             throw std::runtime_error (("'" + file.getFullPathName() + "': read error at sample "
                                        + juce::String (position)).toStdString());
+
+        noteTruncation (position);
         return;
     }
 
     for (int ch = 0; ch < numChannels; ++ch)
         destination.copyFrom (ch, 0, memorySignal, ch, (int) position, numSamples);
+}
+
+void AudioInput::noteTruncation (juce::int64 position)
+{
+    if (truncation.has_value() || watchedStream == nullptr)
+        return;
+
+    // A whole WAV or AIFF file never reads short: its reader asks for exactly
+    // what the header promises. A FLAC decoder reads ahead and so reads short
+    // at the end of every file; only when it needs more after that (it asks
+    // whether the stream is exhausted, or reads nothing) is data missing.
+    const auto metEnd = uncompressed ? watchedStream->hasMetShortRead()
+                                     : (watchedStream->hasMetEmptyRead() || watchedStream->hasReportedExhaustion());
+
+    if (! metEnd)
+        return;
+
+    Truncation found;
+    const auto bytesPerFrame = (juce::int64) numChannels * (juce::int64) (reader->bitsPerSample / 8);
+    const auto firstRead = watchedStream->getFirstWatchedReadPosition();
+
+    if (uncompressed && bytesPerFrame > 0 && firstRead >= 0)
+    {
+        const auto dataStart = firstRead - firstReadSample * bytesPerFrame;
+        found.samplesPresent = juce::jlimit ((juce::int64) 0, lengthInSamples,
+                                            (watchedStream->getTotalLength() - dataStart) / bytesPerFrame);
+        found.exact = true;
+    }
+    else
+    {
+        found.samplesPresent = juce::jlimit ((juce::int64) 0, lengthInSamples, position);
+    }
+
+    truncation = found;
 }

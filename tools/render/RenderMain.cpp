@@ -4,6 +4,7 @@
 #include "AudioInput.h"
 #include "DemoSignal.h"
 #include "LevelReport.h"
+#include "OutputFile.h"
 #include "ProgressBar.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
@@ -34,55 +35,73 @@ namespace
         return fs::weakly_canonical (pathA, error) == fs::weakly_canonical (pathB, error);
     }
 
-    /** A 24-bit WAV written to a temporary file beside the target, moved into place on commit(). */
-    struct PendingWav
+    juce::String formatSeconds (juce::int64 samples, double sampleRate)
     {
-        PendingWav (const juce::File& target, double sampleRate, int numChannels)
-            : temporary (target)
+        return juce::String ((double) samples / sampleRate, 3) + " s";
+    }
+
+    void warnAboutTruncation (const AudioInput& input)
+    {
+        const auto& truncation = input.getTruncation();
+
+        if (! truncation.has_value())
+            return;
+
+        const auto rate = input.getSampleRate();
+        const auto promised = input.getLengthInSamples();
+        std::cerr << "plumtide-render: warning: '" << input.getFile().getFullPathName() << "' is truncated: its header promises "
+                  << formatSeconds (promised, rate) << " (" << promised << " samples) but the data ends "
+                  << (truncation->exact ? "after " : "at about ") << formatSeconds (truncation->samplesPresent, rate);
+
+        if (truncation->exact)
+            std::cerr << " (" << truncation->samplesPresent << " samples)";
+
+        std::cerr << "; the rest was read as silence" << std::endl;
+    }
+
+    void warnAboutLevel (const Renderer::Result& result, const OutputFile& output)
+    {
+        if (! (result.outputPeak > 1.0f))
+            return;
+
+        const auto peakDb = juce::Decibels::gainToDecibels (result.outputPeak);
+        const auto peakText = "+" + juce::String (peakDb, 1) + " dBFS";
+
+        if (! output.isFixedPoint())
         {
-            if (target.isDirectory())
-                throw std::runtime_error (("'" + target.getFullPathName() + "' is a folder").toStdString());
-
-            if (! target.getParentDirectory().createDirectory())
-                throw std::runtime_error (("cannot create the folder '" + target.getParentDirectory().getFullPathName() + "'").toStdString());
-
-            auto stream = temporary.getFile().createOutputStream();
-
-            if (stream == nullptr)
-                throw std::runtime_error (("cannot write to '" + target.getFullPathName() + "'").toStdString());
-
-            writer.reset (juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, 24, {}, 0));
-
-            if (writer == nullptr)
-                throw std::runtime_error (("cannot write a 24-bit WAV at " + juce::String (sampleRate) + " Hz").toStdString());
-
-            stream.release(); // now owned by the writer
+            std::cerr << "plumtide-render: note: the output peaks at " << peakText << ", above full scale; the "
+                      << output.getDescription() << " file keeps it, but it will clip when converted to fixed point" << std::endl;
+            return;
         }
 
-        void commit()
-        {
-            writer.reset(); // completes the header and closes the file
+        juce::StringArray perChannel;
 
-            if (! temporary.overwriteTargetFileWithTemporary())
-                throw std::runtime_error (("cannot move the result into '" + temporary.getTargetFile().getFullPathName() + "'").toStdString());
-        }
+        for (auto count : result.samplesBeyondFullScale)
+            perChannel.add (juce::String (count));
 
-        juce::TemporaryFile temporary;
-        std::unique_ptr<juce::AudioFormatWriter> writer;
-    };
+        const auto clipped = result.getTotalBeyondFullScale();
+        // Rounded up to the 0.1 dB steps of the output controls.
+        const auto reduction = std::ceil (peakDb * 10.0f) / 10.0f;
+
+        std::cerr << "plumtide-render: warning: the output clips: it peaks at " << peakText << ", and "
+                  << clipped << " samples (" << perChannel.joinIntoString (" + ") << " by channel) were cut at full scale in the "
+                  << output.getDescription() << " file; lower --OutputKnob by " << juce::String (reduction, 1)
+                  << " dB or more, or write 32-bit float with --float" << std::endl;
+    }
 
     int renderWith (LarkspanAudioProcessor& processor, AudioInput& input, const RenderOptions& options)
     {
         Renderer renderer (processor);
         renderer.setParameters (options.parameterValues);
+        renderer.setAutomation (options.automation);
 
-        std::unique_ptr<PendingWav> output, inputCopy;
+        std::unique_ptr<OutputFile> output, inputCopy;
 
         if (options.outputFile != juce::File())
-            output = std::make_unique<PendingWav> (options.outputFile, input.getSampleRate(), input.getNumChannels());
+            output = std::make_unique<OutputFile> (options.outputFile, input.getSampleRate(), input.getNumChannels(), options.floatOutput);
 
         if (options.inputCopyFile != juce::File())
-            inputCopy = std::make_unique<PendingWav> (options.inputCopyFile, input.getSampleRate(), input.getNumChannels());
+            inputCopy = std::make_unique<OutputFile> (options.inputCopyFile, input.getSampleRate(), input.getNumChannels(), options.floatOutput);
 
         std::unique_ptr<LevelReport> report;
 
@@ -93,7 +112,8 @@ namespace
                       << input.getSampleRate() << " Hz, " << juce::String ((double) input.getLengthInSamples() / input.getSampleRate(), 3)
                       << " s, blocks of " << options.blockSize << " samples\n"
                       << "parameters:\n" << renderer.describeParameters()
-                      << "levels in dBFS over all channels; the first block is silent and the next two fade in\n";
+                      << "levels in dBFS over all channels; the processor is primed with "
+                      << juce::String (Renderer::primingSeconds, 1) << " s of silence first, so the output starts at full level\n";
 
             report = std::make_unique<LevelReport> (std::cout, input.getSampleRate(), options.reportIntervalSeconds);
             report->printHeading();
@@ -105,10 +125,10 @@ namespace
         ProgressBar progress (std::cerr, input.getLengthInSamples(), input.getSampleRate(), showProgress);
 
         const auto started = juce::Time::getMillisecondCounterHiRes();
-        renderer.run (input, options.blockSize,
-                      output != nullptr ? output->writer.get() : nullptr,
-                      inputCopy != nullptr ? inputCopy->writer.get() : nullptr,
-                      report.get(), &progress);
+        const auto result = renderer.run (input, options.blockSize, options.automationBlockSize,
+                                          output != nullptr ? &output->getWriter() : nullptr,
+                                          inputCopy != nullptr ? &inputCopy->getWriter() : nullptr,
+                                          report.get(), &progress);
         const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
         progress.finish();
 
@@ -120,6 +140,11 @@ namespace
 
         if (inputCopy != nullptr)
             inputCopy->commit();
+
+        warnAboutTruncation (input);
+
+        if (output != nullptr)
+            warnAboutLevel (result, *output);
 
         const auto audioSeconds = (double) input.getLengthInSamples() / input.getSampleRate();
         std::cerr << "plumtide-render: processed " << juce::String (audioSeconds, 2) << " s of audio in "

@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include "OutputFile.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -28,6 +30,39 @@ double RenderOptions::parseNumber (const juce::String& text, const juce::String&
         fail (what + " needs a number, not '" + text + "'");
 
     return value;
+}
+
+std::vector<std::pair<double, juce::String>> RenderOptions::parseAutomationPoints (const juce::String& text,
+                                                                                  const juce::String& what)
+{
+    std::vector<std::pair<double, juce::String>> points;
+    const auto items = juce::StringArray::fromTokens (text, ",", {});
+
+    for (const auto& item : items)
+    {
+        if (! item.containsChar (':'))
+            fail (what + ": '" + item.trim() + "' is not <seconds>:<value> (e.g. 0:0.05,4:0.35)");
+
+        const auto seconds = parseNumber (item.upToFirstOccurrenceOf (":", false, false), what + " time");
+        const auto value = item.fromFirstOccurrenceOf (":", false, false).trim();
+
+        if (seconds < 0.0)
+            fail (what + ": times cannot be negative (got " + item.trim() + ")");
+
+        if (! points.empty() && seconds < points.back().first)
+            fail (what + ": times must not go backwards (" + juce::String (points.back().first) + " s, then "
+                  + juce::String (seconds) + " s)");
+
+        if (value.isEmpty())
+            fail (what + ": no value after the time in '" + item.trim() + "'");
+
+        points.emplace_back (seconds, value);
+    }
+
+    if (points.empty())
+        fail (what + " needs at least one <seconds>:<value> point");
+
+    return points;
 }
 
 RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
@@ -100,6 +135,36 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
 
             options.blockSize = (int) size;
         }
+        else if (argument == "--float")
+        {
+            takeNoValue();
+            options.floatOutput = true;
+        }
+        else if (argument == "--automate" || argument == "--automate-stepped")
+        {
+            if (hasAttachedValue || i + 2 >= arguments.size())
+                fail (argument + " needs a parameter ID and a list of points, e.g. " + argument + " CompKnob 0:0.05,4:0.35");
+
+            AutomationRequest request;
+            request.parameterId = arguments[++i];
+            request.points = parseAutomationPoints (arguments[++i], argument + " " + request.parameterId);
+            request.stepped = argument == "--automate-stepped";
+
+            for (const auto& other : options.automation)
+                if (other.parameterId == request.parameterId)
+                    fail (request.parameterId + " is automated twice; give all its points in one list");
+
+            options.automation.push_back (std::move (request));
+        }
+        else if (argument == "--automation-block")
+        {
+            const auto size = parseNumber (takeValue(), "--automation-block");
+
+            if (size < 1.0 || size > 65536.0 || size != std::floor (size))
+                fail ("--automation-block must be a whole number from 1 to 65536");
+
+            options.automationBlockSize = (int) size;
+        }
         else if (argument == "--report")
         {
             takeNoValue();
@@ -162,22 +227,39 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
     if (options.outputFile == juce::File() && ! options.report)
         fail ("nothing to do: give an output file with -o, or --report");
 
+    // The output formats are checked before anything is read or processed.
+    if (options.outputFile != juce::File())
+        OutputFile::checkTarget (options.outputFile, options.floatOutput, "-o");
+
+    if (options.inputCopyFile != juce::File())
+        OutputFile::checkTarget (options.inputCopyFile, options.floatOutput, "--save-input");
+
+    for (const auto& request : options.automation)
+        for (const auto& [id, value] : options.parameterValues)
+            if (id == request.parameterId)
+                fail (id + " is both set (--" + id + " " + value + ") and automated; give its value at time 0 in the automation instead");
+
     return options;
 }
 
 juce::String RenderOptions::getUsage()
 {
-    return "Usage: plumtide-render [options] (<input file> | --demo) [-o <output.wav>]\n"
+    return "Usage: plumtide-render [options] (<input file> | --demo) [-o <output file>]\n"
            "\n"
            "Runs the Plumtide processor over a WAV, AIFF or FLAC file (mono or stereo) or\n"
            "over a built-in demo signal (drum-like hits and a tone with level steps), in\n"
-           "order and block by block as a host would, and writes a 24-bit WAV file.\n"
+           "order and block by block as a host would, and writes the result. Before the\n"
+           "input, the processor is primed with 0.5 s of silence (not written), so the\n"
+           "output starts at full level and in time with the input.\n"
            "\n"
            "Options:\n"
-           "  -o, --output <file>       24-bit WAV file to write (never the input file)\n"
+           "  -o, --output <file>       file to write (never the input file); its name picks\n"
+           "                            the format: .wav, .aif/.aiff or .flac, 24-bit\n"
+           "  --float                   write 32-bit float instead of 24-bit (WAV only): no\n"
+           "                            clipping above full scale\n"
            "  --demo                    process the built-in 8-second stereo demo signal\n"
            "  --sample-rate <Hz>        sample rate of the demo signal (default 48000)\n"
-           "  --save-input <file>       also write the unprocessed input as a 24-bit WAV\n"
+           "  --save-input <file>       also write the unprocessed input (format as for -o)\n"
            "  --block-size <n>          samples per processed block (default 512)\n"
            "  --report                  print input and output levels and the gain-reduction\n"
            "                            meter's figure over time, then a summary\n"
@@ -185,9 +267,28 @@ juce::String RenderOptions::getUsage()
            "  --progress, --no-progress force or suppress the progress bar (by default it is\n"
            "                            shown on a terminal for inputs of 10 s or more)\n"
            "  --<ParameterID> <value>   set a parameter in its own units, e.g. --CompKnob 0.2\n"
-           "                            --DryMix -20 --boostButton 0 (list below)\n"
+           "                            --DryMix -20 --boostButton 0 (0 engages the low shelf;\n"
+           "                            list below)\n"
+           "  --automate <ParameterID> <seconds>:<value>,...\n"
+           "                            automate a parameter: straight lines between the\n"
+           "                            points, e.g. --automate CompKnob 0:0.05,4:0.35 glides\n"
+           "                            from 0.05 to 0.35 over the first 4 s; the first value\n"
+           "                            holds before the first point, the last after the last;\n"
+           "                            two points at one time make a jump (2:0.05,2:0.35)\n"
+           "  --automate-stepped <ParameterID> <seconds>:<value>,...\n"
+           "                            the same, but each value holds until the next point\n"
+           "                            (a switch always steps)\n"
+           "  --automation-block <n>    while automating, the processor runs in sub-blocks of\n"
+           "                            at most n samples (default 64), cut also at each point,\n"
+           "                            with the automated values set before each, as hosts\n"
+           "                            that split blocks at automation events do\n"
            "  -h, --help                show this text\n"
            "\n"
-           "Exit status: 0 on success, 1 when a file cannot be read or written,\n"
-           "2 for a malformed command line or an unknown or out-of-range parameter.\n";
+           "Warnings go to standard error: when a 24-bit output clips (with its peak and\n"
+           "the number of clipped samples), and when the input file is shorter than its\n"
+           "header says (the missing part is read as silence).\n"
+           "\n"
+           "Exit status: 0 on success (also with warnings), 1 when a file cannot be read\n"
+           "or written, 2 for a malformed command line, an output name of another format,\n"
+           "or an unknown or out-of-range parameter.\n";
 }
