@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -45,6 +46,122 @@ double LarkspanAudioProcessorEditor::sanitiseSizeRatio (double storedRatio) noex
     return juce::jlimit (smallest, 1.0, storedRatio);
 }
 
+std::function<juce::Rectangle<int>()>& LarkspanAudioProcessorEditor::displayAreaOverride()
+{
+    static std::function<juce::Rectangle<int>()> area;
+    return area;
+}
+
+juce::Rectangle<int> LarkspanAudioProcessorEditor::getUsableArea() const
+{
+    if (const auto& override = displayAreaOverride())
+        return override();
+
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const juce::Displays::Display* display = nullptr;
+
+    if (isShowing())
+        display = displays.getDisplayForRect (getScreenBounds());
+
+    if (display == nullptr)
+        display = displays.getPrimaryDisplay();
+
+    return display != nullptr ? display->userArea : juce::Rectangle<int>();
+}
+
+double LarkspanAudioProcessorEditor::getLargestFittingRatio() const
+{
+    const auto area = getUsableArea();
+
+    if (area.isEmpty())
+        return 1.0;
+
+    // The window around the editor: measured when the editor is on screen in
+    // the standalone's own window (its title bar and message bar), but never
+    // taken as less than a host's tool bar and frame may need. A host's window
+    // is not measured: it may be larger than the editor inside it (an LV2
+    // host keeps its own size), which would read as a huge frame.
+    auto chromeWidth = assumedChromeWidth;
+    auto chromeHeight = assumedChromeHeight;
+
+    if (isShowing() && juce::JUCEApplicationBase::isStandaloneApp())
+    {
+        if (auto* top = getTopLevelComponent(); top != nullptr && top != this)
+        {
+            auto outer = top->getScreenBounds();
+
+            if (auto* peer = top->getPeer())
+                if (const auto frame = peer->getFrameSizeIfPresent())
+                    outer = frame->addedTo (outer);
+
+            chromeWidth = juce::jmax (chromeWidth, outer.getWidth() - getWidth());
+            chromeHeight = juce::jmax (chromeHeight, outer.getHeight() - getHeight());
+        }
+    }
+
+    const auto fitting = juce::jmin (1.0,
+                                     (double) (area.getWidth() - chromeWidth) / (double) designWidth,
+                                     (double) (area.getHeight() - chromeHeight) / (double) designHeight);
+    return sanitiseSizeRatio (fitting);
+}
+
+void LarkspanAudioProcessorEditor::ScreenFittingConstrainer::updateLimits()
+{
+    const auto ratio = editor.getLargestFittingRatio();
+    setSizeLimits (minimumWidth, minimumHeight,
+                   juce::jmax (minimumWidth, (int) (designWidth * ratio)),
+                   juce::jmax (minimumHeight, (int) (designHeight * ratio)));
+}
+
+void LarkspanAudioProcessorEditor::ScreenFittingConstrainer::checkBounds (juce::Rectangle<int>& bounds,
+                                                                         const juce::Rectangle<int>& previousBounds,
+                                                                         const juce::Rectangle<int>& limits,
+                                                                         bool isStretchingTop, bool isStretchingLeft,
+                                                                         bool isStretchingBottom, bool isStretchingRight)
+{
+    // The display's usable area is looked up at every resize: the window may
+    // have moved to another display since the last one.
+    updateLimits();
+    ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,
+                                             isStretchingBottom, isStretchingRight);
+
+    // The minimum 309 x 360 is not exactly of the aspect ratio, and JUCE's
+    // rounding can land a pixel under it (309 x 359); the minimum wins.
+    const auto width = juce::jmax (bounds.getWidth(), getMinimumWidth());
+    const auto height = juce::jmax (bounds.getHeight(), getMinimumHeight());
+
+    if (isStretchingLeft)
+        bounds.setLeft (bounds.getRight() - width);
+    else
+        bounds.setWidth (width);
+
+    if (isStretchingTop)
+        bounds.setTop (bounds.getBottom() - height);
+    else
+        bounds.setHeight (height);
+}
+
+void LarkspanAudioProcessorEditor::parentHierarchyChanged()
+{
+    AudioProcessorEditor::parentHierarchyChanged();
+
+    // Once the window is on screen its display and its real frame are known:
+    // check the size again after the window has settled.
+    triggerAsyncUpdate();
+}
+
+void LarkspanAudioProcessorEditor::handleAsyncUpdate()
+{
+    if (! isShowing())
+        return;
+
+    const auto ratio = getLargestFittingRatio();
+    const auto width = (int) (designWidth * ratio);
+
+    if (getWidth() > width)
+        setSize (width, (int) (designHeight * ratio));
+}
+
 LarkspanAudioProcessorEditor::LarkspanAudioProcessorEditor (LarkspanAudioProcessor& p)
     : AudioProcessorEditor (&p),
       audioProcessor (p),
@@ -56,15 +173,21 @@ LarkspanAudioProcessorEditor::LarkspanAudioProcessorEditor (LarkspanAudioProcess
         std::unique_ptr<juce::Slider>& knob;
         const char* id;
         juce::LookAndFeel& look;
-        bool showsDecibels;
+        const char* tooltip;
     };
 
     const KnobSetup knobs[] = {
-        { compKnob, ParameterIds::compress, compKnobLook, false },
-        { outKnob, ParameterIds::output, outKnobLook, true },
-        { dryMixKnob, ParameterIds::dryMix, dryMixLook, true },
-        { inputKnob, ParameterIds::inputAdj, inputKnobLook, true },
-        { outputKnob, ParameterIds::outputAdj, outputKnobLook, true },
+        { compKnob, ParameterIds::compress, compKnobLook,
+          "Compress (0 to 10): how hard the signal drives the neural compressor. "
+          "Turn it up for more gain reduction; the level is made up as you turn." },
+        { outKnob, ParameterIds::output, outKnobLook,
+          "Output (-12 to +12 dB): make-up level of the compressed signal. The dry signal is not affected." },
+        { dryMixKnob, ParameterIds::dryMix, dryMixLook,
+          "Dry Mix (Off to +12 dB): level of the untouched input added back, for parallel compression." },
+        { inputKnob, ParameterIds::inputAdj, inputKnobLook,
+          "Input Adj (-12 to +12 dB): level into the compressor. More input, more compression." },
+        { outputKnob, ParameterIds::outputAdj, outputKnobLook,
+          "Output Adj (-12 to +12 dB): final level of everything, compressed and dry." },
     };
 
     for (const auto& setup : knobs)
@@ -75,20 +198,22 @@ LarkspanAudioProcessorEditor::LarkspanAudioProcessorEditor (LarkspanAudioProcess
         knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
         knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 100, 100);
         knob.setLookAndFeel (&setup.look);
-
-        if (setup.showsDecibels)
-        {
-            knob.setPopupDisplayEnabled (true, false, this);
-            knob.setTextValueSuffix (" dB");
-        }
+        // Every knob shows its value in a bubble while it is turned.
+        knob.setPopupDisplayEnabled (true, false, this);
+        knob.setTooltip (setup.tooltip);
     }
 
     boostSwitch.switchImage = imageFromMemory (BinaryData::boost_switch_png, BinaryData::boost_switch_pngSize);
     boostSwitch.setToggleState (true, juce::dontSendNotification);
+    boostSwitch.setTooltip ("Boost: lamp lit (ON) adds a resonant low shelf at 120 Hz to the compressed signal; "
+                            "lamp dark (OFF) leaves it out.");
     addAndMakeVisible (boostSwitch);
 
     addAndMakeVisible (presetBox);
     presetBox.setLookAndFeel (&presetLookAndFeel);
+    presetBox.setTooltip ("Presets: pick one to load it. A \"*\" after the name means the settings have changed "
+                          "since it was loaded or saved.");
+    presetBox.setPrompter (&presetMessages);
 
     struct ButtonSetup
     {
@@ -96,13 +221,18 @@ LarkspanAudioProcessorEditor::LarkspanAudioProcessorEditor (LarkspanAudioProcess
         const char* data;
         int size;
         std::function<void()> action;
+        const char* tooltip;
     };
 
     const ButtonSetup buttons[] = {
-        { saveButton, BinaryData::button_save_png, BinaryData::button_save_pngSize, [this] { presetBox.saveAction(); } },
-        { deleteButton, BinaryData::button_delete_png, BinaryData::button_delete_pngSize, [this] { presetBox.deleteAction(); } },
-        { previousButton, BinaryData::button_previous_png, BinaryData::button_previous_pngSize, [this] { presetBox.previousAction(); } },
-        { nextButton, BinaryData::button_next_png, BinaryData::button_next_pngSize, [this] { presetBox.nextAction(); } },
+        { saveButton, BinaryData::button_save_png, BinaryData::button_save_pngSize, [this] { presetBox.saveAction(); },
+          "Save the current settings as a preset file" },
+        { deleteButton, BinaryData::button_delete_png, BinaryData::button_delete_pngSize, [this] { presetBox.deleteAction(); },
+          "Delete the selected preset's file (asks first)" },
+        { previousButton, BinaryData::button_previous_png, BinaryData::button_previous_pngSize, [this] { presetBox.previousAction(); },
+          "Load the previous preset (asks first if the settings have unsaved changes)" },
+        { nextButton, BinaryData::button_next_png, BinaryData::button_next_pngSize, [this] { presetBox.nextAction(); },
+          "Load the next preset (asks first if the settings have unsaved changes)" },
     };
 
     for (const auto& setup : buttons)
@@ -110,6 +240,7 @@ LarkspanAudioProcessorEditor::LarkspanAudioProcessorEditor (LarkspanAudioProcess
         setup.button.buttonImage = imageFromMemory (setup.data, setup.size);
         setup.button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
         setup.button.onClick = setup.action;
+        setup.button.setTooltip (setup.tooltip);
         addAndMakeVisible (setup.button);
     }
 
@@ -123,25 +254,54 @@ LarkspanAudioProcessorEditor::LarkspanAudioProcessorEditor (LarkspanAudioProcess
     boostAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, ParameterIds::boost,
                                                                                               boostSwitch);
 
+    // The bubbles speak the panel's units: Compress on its 0-10 scale (the
+    // host text adds the raw amount in brackets), decibels with their unit,
+    // and Dry Mix at its minimum as the panel's OFF.
+    const auto parameterText = [&state] (const char* id) -> std::function<juce::String (double)>
+    {
+        auto* parameter = state.getParameter (id);
+        return [parameter] (double value) { return parameter->getText (parameter->convertTo0to1 ((float) value), 0); };
+    };
+
+    compKnob->textFromValueFunction = [text = parameterText (ParameterIds::compress)] (double value)
+    {
+        return text (value).upToFirstOccurrenceOf (" (", false, false);
+    };
+
+    for (const auto& [knob, id] : { std::pair { outKnob.get(), ParameterIds::output },
+                                    std::pair { inputKnob.get(), ParameterIds::inputAdj },
+                                    std::pair { outputKnob.get(), ParameterIds::outputAdj } })
+        knob->textFromValueFunction = [text = parameterText (id)] (double value) { return text (value) + " dB"; };
+
+    dryMixKnob->textFromValueFunction = [text = parameterText (ParameterIds::dryMix), minimum = dryMixKnob->getMinimum()] (double value)
+    {
+        return value <= minimum ? juce::String ("Off") : text (value) + " dB";
+    };
+
     addAndMakeVisible (gainReductionMeter);
+    meterTooltipArea.setTooltip ("Gain reduction: how far the compressor pulls the level down, in dB.");
+    addAndMakeVisible (meterTooltipArea);
+
+    addChildComponent (presetMessages);
 
     // Each opening of the window restarts the network from a fresh load.
     audioProcessor.loadConfig (audioProcessor.modelFiles.front());
 
     appProperties.setStorageParameters (getSettingsOptions());
 
-    if (auto* sizeConstrainer = getConstrainer())
-    {
-        sizeConstrainer->setFixedAspectRatio ((double) designWidth / (double) designHeight);
-        sizeConstrainer->setSizeLimits (minimumWidth, minimumHeight, designWidth, designHeight);
-    }
+    screenConstrainer.setFixedAspectRatio ((double) designWidth / (double) designHeight);
+    screenConstrainer.setSizeLimits (minimumWidth, minimumHeight, designWidth, designHeight);
+    setConstrainer (&screenConstrainer);
 
     auto ratio = 0.5;
 
     if (auto* settings = appProperties.getCommonSettings (true))
         ratio = settings->getDoubleValue (sizeRatioKey, 0.5);
 
-    ratio = sanitiseSizeRatio (ratio);
+    // A size remembered from a larger display (or dragged too large before)
+    // opens as large as fits into this display's usable area.
+    ratio = juce::jmin (sanitiseSizeRatio (ratio), getLargestFittingRatio());
+    screenConstrainer.updateLimits();
 
     setResizable (true, true);
 
@@ -155,6 +315,9 @@ LarkspanAudioProcessorEditor::LarkspanAudioProcessorEditor (LarkspanAudioProcess
 
 LarkspanAudioProcessorEditor::~LarkspanAudioProcessorEditor()
 {
+    cancelPendingUpdate();
+    presetBox.setPrompter (nullptr);
+
     for (auto* knob : { compKnob.get(), outKnob.get(), dryMixKnob.get(), inputKnob.get(), outputKnob.get() })
         knob->setLookAndFeel (nullptr);
 
@@ -191,6 +354,7 @@ void LarkspanAudioProcessorEditor::resized()
         { dryMixKnob.get(), 477, 912, 292, 325 },
         { &boostSwitch, 788, 961, 181, 255 },
         { &gainReductionMeter, 248, 448, 69, 630 },
+        { &meterTooltipArea, 248, 448, 69, 630 },
         { &presetBox, 361, 15, 310, 80 },
         { &saveButton, 824, 24, 60, 120 },
         { &deleteButton, 880, 24, 60, 120 },
@@ -203,4 +367,7 @@ void LarkspanAudioProcessorEditor::resized()
         place.child->setTransform (juce::AffineTransform::scale (scale));
         place.child->setBounds (place.x, place.y, place.w, place.h);
     }
+
+    // Messages are laid out in real pixels, to stay readable when small.
+    presetMessages.setBounds (getLocalBounds());
 }

@@ -1,6 +1,7 @@
 #include "presets/PresetBox.h"
 
 #include <algorithm>
+#include <cstring>
 
 PresetBox::PresetBox (ProcessorPresetManager& managerToUse)
     : presetManager (managerToUse),
@@ -44,6 +45,11 @@ void PresetBox::rebuildMenu (juce::NotificationType clearNotification)
     populateMenu (*getRootMenu(), presetDirectory);
     nextItemId = 1;
 
+    showCurrentPreset();
+}
+
+void PresetBox::showCurrentPreset()
+{
     setText (currentPresetValue.toString(), juce::dontSendNotification);
 
     if ((bool) presetModifiedValue.getValue())
@@ -65,21 +71,26 @@ void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder)
     {
         const auto& file = entry.getFile();
 
-        if (file.getFileName().endsWithIgnoreCase (presetExtension))
+        // A folder is a sub-menu whatever its name: one called "Drums.rcp"
+        // can hold presets, and can never be loaded as one. It is titled with
+        // its whole name, so it is not taken for a preset of the same name.
+        if (entry.isDirectory())
+        {
+            juce::PopupMenu subMenu;
+            populateMenu (subMenu, file);
+            menu.addSubMenu (file.getFileName(), subMenu, true);
+        }
+        else if (file.getFileName().endsWithIgnoreCase (presetExtension))
         {
             // A file called only ".rcp" would give an item with an empty
             // name, which an empty current preset name would then select.
             if (file.getFileNameWithoutExtension().isEmpty())
                 continue;
 
+            // Files are listed without being read: a damaged one is refused,
+            // with the reason, when it is chosen (see loadPresetFile).
             const auto position = std::upper_bound (presets.begin(), presets.end(), file, pathOrder);
             presets.insert ((int) (position - presets.begin()), file);
-        }
-        else if (entry.isDirectory())
-        {
-            juce::PopupMenu subMenu;
-            populateMenu (subMenu, file);
-            menu.addSubMenu (file.getFileNameWithoutExtension(), subMenu, true);
         }
     }
 
@@ -145,6 +156,79 @@ void PresetBox::valueTreeRedirected (juce::ValueTree&)
 }
 
 //==============================================================================
+void PresetBox::tell (const juce::String& title, const juce::String& message)
+{
+    if (prompter != nullptr)
+        prompter->showMessage (title, message);
+}
+
+void PresetBox::ask (const juce::String& title, const juce::String& message, const juce::String& confirmText,
+                     std::function<void()> onConfirmed)
+{
+    if (prompter == nullptr)
+        return;
+
+    prompter->askToConfirm (title, message, confirmText,
+                            [safeThis = juce::Component::SafePointer<PresetBox> (this), onConfirmed] (bool confirmed)
+                            {
+                                if (confirmed && safeThis != nullptr)
+                                    onConfirmed();
+                            });
+}
+
+//==============================================================================
+juce::String PresetBox::loadPresetFile (const juce::File& file)
+{
+    // A preset blob is a few hundred bytes; anything this large is not one,
+    // and is not read into memory.
+    constexpr juce::int64 largestPreset = 1 << 20;
+
+    if (file.isDirectory())
+        return "it is a folder, not a preset file.";
+
+    if (! file.existsAsFile())
+        return "the file does not exist.";
+
+    const auto size = file.getSize();
+
+    if (size == 0)
+        return "the file is empty.";
+
+    if (size > largestPreset)
+        return "the file is far too large to be a Plumtide preset.";
+
+    juce::FileInputStream input (file);
+
+    if (! input.openedOk())
+        return "the file could not be opened (" + input.getStatus().getErrorMessage() + ").";
+
+    juce::MemoryBlock blob;
+
+    if (input.readIntoMemoryBlock (blob) != (size_t) size)
+        return "the file could not be read completely.";
+
+    // A state blob starts with the type of its tree as a nul-terminated
+    // string: the same name as the processor's own state, or it is not ours.
+    const auto& state = presetManager.valueTreeState.state;
+    const auto type = state.getType().toString();
+    const auto typeLength = (size_t) type.getNumBytesAsUTF8();
+
+    if (blob.getSize() <= typeLength || std::memcmp (blob.getData(), type.toRawUTF8(), typeLength + 1) != 0)
+        return "it is not a Plumtide preset.";
+
+    // The processor checks the blob thoroughly and ignores one it cannot
+    // take; only then is the state tree replaced.
+    const juce::ScopedValueSetter<bool> loading (isLoadingPreset, true);
+    const auto before = state;
+    presetManager.processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    if (presetManager.valueTreeState.state == before)
+        return "the file is damaged (it may have been cut short).";
+
+    updateValueRefs();
+    return {};
+}
+
 void PresetBox::loadSelectedPreset()
 {
     const juce::ScopedValueSetter<bool> loading (isLoadingPreset, true);
@@ -155,6 +239,7 @@ void PresetBox::loadSelectedPreset()
         return;
 
     auto file = presetManager.presetFiles[index];
+    const auto name = getItemText (index);
 
     if (! file.exists())
         file = ProcessorPresetManager::fileDialog() ("Choose preset...",
@@ -162,25 +247,67 @@ void PresetBox::loadSelectedPreset()
                                                      "*" + presetManager.presetExtension,
                                                      false);
 
-    juce::FileInputStream input (file);
+    const auto problem = file == juce::File() ? juce::String() : loadPresetFile (file);
 
-    if (! input.openedOk())
+    if (file != juce::File() && problem.isEmpty())
         return;
 
-    juce::MemoryOutputStream blob;
-    blob.writeFromInputStream (input, -1);
+    // Nothing was loaded: the box goes back to what is really loaded.
+    showCurrentPreset();
 
-    presetManager.processor.setStateInformation (blob.getData(), (int) blob.getDataSize());
-    updateValueRefs();
+    if (problem.isNotEmpty())
+        tell ("Preset not loaded",
+              "\"" + name + "\" could not be loaded: " + problem
+                  + "\n\nThe current settings are unchanged.\n" + file.getFullPathName());
 }
 
 //==============================================================================
 void PresetBox::saveAction()
 {
-    // A cancelled or failed save leaves the state as it was, so there is
-    // nothing to show anew.
-    if (presetManager.savePresetInternal (this, {}))
-        refreshMenu();
+    const auto chosen = presetManager.askForSaveTarget();
+
+    if (chosen == juce::File())
+        return;
+
+    const auto target = presetManager.withPresetExtension (chosen);
+
+    if (target.isDirectory())
+    {
+        saveInto (target);   // refused with a message
+        return;
+    }
+
+    // The dialog warned about the name as typed; the extension added to it
+    // may name another file that exists.
+    if (target != chosen && target.exists())
+    {
+        ask ("Replace preset?",
+             "A preset \"" + target.getFileName() + "\" already exists in\n" + target.getParentDirectory().getFullPathName()
+                 + "\n\nReplace it with the current settings?",
+             "Replace",
+             [this, target] { saveInto (target); });
+        return;
+    }
+
+    saveInto (target);
+}
+
+void PresetBox::saveInto (const juce::File& file)
+{
+    if (file.isDirectory())
+    {
+        tell ("Preset not saved", "\"" + file.getFileName() + "\" is a folder; choose another name.");
+        return;
+    }
+
+    // The menu is rebuilt without a change notification: the file holds the
+    // current settings already, and reloading it a moment later would undo
+    // any change made in between.
+    if (presetManager.savePresetInternal (this, file))
+        rebuildMenu (juce::dontSendNotification);
+    else
+        tell ("Preset not saved", "The preset could not be written to\n" + file.getFullPathName()
+                                      + "\n\nThe settings are unchanged and no file was replaced.");
 }
 
 void PresetBox::deleteAction()
@@ -190,31 +317,85 @@ void PresetBox::deleteAction()
     if (! file.existsAsFile())
         return;
 
-    file.deleteFile();
+    ask ("Delete preset?",
+         "Delete the preset \"" + file.getFileNameWithoutExtension() + "\"?\n\nIts file is removed from disk; this cannot be undone.\n"
+             + file.getFullPathName(),
+         "Delete",
+         [this, file] { deleteFile (file); });
+}
 
-    presetModifiedValue = false;
-    currentPresetValue = juce::String();
+void PresetBox::deleteFile (const juce::File& file)
+{
+    if (file.existsAsFile() && ! file.deleteFile())
+    {
+        tell ("Preset not deleted", "The file could not be deleted:\n" + file.getFullPathName());
+        return;
+    }
+
+    // The settings no longer come from a preset that exists.
+    if (currentPresetValue.toString() == file.getFileNameWithoutExtension())
+    {
+        presetModifiedValue = false;
+        currentPresetValue = juce::String();
+    }
 
     refreshMenu();
     setSelectedId (getItemId (-1), juce::sendNotificationSync);
 }
 
-void PresetBox::previousAction()
+void PresetBox::selectFile (const juce::File& file)
 {
-    auto index = getSelectedItemIndex();
+    const auto index = presetManager.presetFiles.indexOf (file);
 
-    if (index < 1)
-        index = getNumItems();
-
-    setSelectedId (getItemId (index - 1), juce::sendNotificationAsync);
+    if (index >= 0)
+        setSelectedId (getItemId (index), juce::sendNotificationAsync);
 }
 
-void PresetBox::nextAction()
+void PresetBox::stepBy (int delta)
 {
     const auto numItems = getNumItems();
 
     if (numItems == 0)
         return;
 
-    setSelectedId (getItemId ((getSelectedItemIndex() + 1) % numItems), juce::sendNotificationAsync);
+    // Steps go from the current preset, also while it is modified (nothing is
+    // selected then, so it is found by name, the first in menu order as when
+    // the box shows it).
+    auto index = getSelectedItemIndex();
+
+    if (index < 0)
+        for (int i = 0; i < numItems && index < 0; ++i)
+            if (getItemText (i) == currentPresetValue.toString())
+                index = i;
+
+    const auto target = index < 0 ? (delta > 0 ? 0 : numItems - 1)
+                                  : ((index + delta) % numItems + numItems) % numItems;
+    const auto file = presetManager.presetFiles[target];
+
+    if (! (bool) presetModifiedValue.getValue())
+    {
+        selectFile (file);
+        return;
+    }
+
+    // Stepping away loads another preset over the user's changes, which
+    // exist nowhere else: ask first, and on "Discard" move on to the
+    // neighbour as the button promised (not back to the unmodified preset).
+    const auto current = currentPresetValue.toString();
+    ask ("Discard changes?",
+         (current.isEmpty() ? juce::String ("The current settings are not saved in any preset.")
+                            : "The changes to \"" + current + "\" are not saved.")
+             + "\n\nLoad \"" + getItemText (target) + "\" and discard them? (Cancel, then Save, keeps them.)",
+         "Discard",
+         [this, file] { selectFile (file); });
+}
+
+void PresetBox::previousAction()
+{
+    stepBy (-1);
+}
+
+void PresetBox::nextAction()
+{
+    stepBy (1);
 }

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "presets/PresetPrompter.h"
 #include "presets/ProcessorPresetManager.h"
 
 /**
@@ -31,19 +32,37 @@ public:
     /** Binds the two preset values to the current state tree. */
     void updateValueRefs();
 
-    /** Asks for a file and saves the current settings into it. */
+    /** Who tells the user of refused files and asks before deleting or
+        discarding (the editor's overlay). Without one, messages are dropped
+        and every question is answered "no".
+    */
+    void setPrompter (PresetPrompter* prompterToUse) noexcept { prompter = prompterToUse; }
+
+    /** Asks for a file and saves the current settings into it, adding the
+        preset extension when the name lacks it (asking first when a file of
+        that name exists).
+    */
     void saveAction();
 
-    /** Deletes the selected preset's file; does nothing while the settings
-        are marked modified (nothing is selected then).
+    /** Asks, then deletes the selected preset's file; does nothing while the
+        settings are marked modified (nothing is selected then).
     */
     void deleteAction();
 
-    /** Selects and loads the previous preset, wrapping to the last. */
+    /** Selects and loads the preset before the current one, wrapping to the
+        last; asks first when the settings are modified.
+    */
     void previousAction();
 
-    /** Selects and loads the next preset, wrapping to the first. */
+    /** Selects and loads the preset after the current one, wrapping to the
+        first; asks first when the settings are modified.
+    */
     void nextAction();
+
+    /** Reads a preset file into the processor. Returns an empty string on
+        success, otherwise why the file was refused (the state is unchanged).
+    */
+    juce::String loadPresetFile (const juce::File& file);
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
@@ -53,7 +72,15 @@ public:
 private:
     void loadSelectedPreset();
     void rebuildMenu (juce::NotificationType clearNotification);
+    void showCurrentPreset();
     void setModifiedFlag (bool modified);
+    void stepBy (int delta);
+    void selectFile (const juce::File& file);
+    void saveInto (const juce::File& file);
+    void deleteFile (const juce::File& file);
+    void tell (const juce::String& title, const juce::String& message);
+    void ask (const juce::String& title, const juce::String& message, const juce::String& confirmText,
+              std::function<void()> onConfirmed);
 
     ProcessorPresetManager& presetManager;
     bool isLoadingPreset = false;
@@ -62,6 +89,7 @@ private:
     juce::String presetExtension;
     juce::Value presetModifiedValue;
     juce::Value currentPresetValue;
+    PresetPrompter* prompter = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBox)
 };

@@ -55,16 +55,38 @@ ProcessorPresetManager::ProcessorPresetManager (juce::AudioProcessor& processorT
         savePresetInternal (nullptr, defaultPreset);
 }
 
+juce::File ProcessorPresetManager::askForSaveTarget() const
+{
+    const auto initial = presetDirectory.getNonexistentChildFile ("New Preset", presetExtension, true);
+    return fileDialog() ("Choose output file location...", initial, "*" + presetExtension, true);
+}
+
+juce::File ProcessorPresetManager::withPresetExtension (const juce::File& file) const
+{
+    if (file == juce::File() || file.getFileName().endsWithIgnoreCase (presetExtension))
+        return file;
+
+    return file.getSiblingFile (file.getFileName() + presetExtension);
+}
+
 bool ProcessorPresetManager::savePresetInternal (juce::ValueTree::Listener* listenerToExclude, juce::File file)
 {
     if (file.getFullPathName().equalsIgnoreCase (juce::String()))
     {
-        const auto initial = presetDirectory.getNonexistentChildFile ("New Preset", presetExtension, true);
-        file = fileDialog() ("Choose output file location...", initial, "*" + presetExtension, true);
+        const auto chosen = askForSaveTarget();
 
-        if (file == juce::File())
+        if (chosen == juce::File())
+            return false;
+
+        file = withPresetExtension (chosen);
+
+        // The dialog warned about overwriting the name as typed, not about
+        // the one with the extension added. (The preset box asks first.)
+        if (file != chosen && file.exists())
             return false;
     }
+
+    file = withPresetExtension (file);
 
     // Never replace a folder that happens to carry the preset's name.
     if (file.isDirectory())

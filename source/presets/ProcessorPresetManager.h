@@ -20,9 +20,25 @@ public:
 
     /** Saves the current state as a preset. An empty file asks the user for
         the target; listenerToExclude is not told of the two property changes.
-        Returns true when the file was completely written.
+        A target whose name lacks the preset extension gets it (so that the
+        preset shows in the menu); when that names an existing file the user
+        was not warned about, nothing is written. Returns true when the file
+        was completely written.
     */
     bool savePresetInternal (juce::ValueTree::Listener* listenerToExclude, juce::File file);
+
+    /** Asks the user where to save a preset (the save dialog, starting at the
+        next free "New Preset" name). Returns the file as chosen, possibly
+        without the extension, or the empty file when dismissed.
+    */
+    juce::File askForSaveTarget() const;
+
+    /** The file itself when its name ends with the preset extension (in any
+        case), otherwise the file of that name with the extension appended
+        ("Punchy Drums" becomes "Punchy Drums.rcp", "two.words" becomes
+        "two.words.rcp").
+    */
+    juce::File withPresetExtension (const juce::File& file) const;
 
     /** Asks the user for a file. Arguments: dialog title, initial file or
         folder, file pattern, save mode. Returns the empty file when dismissed.

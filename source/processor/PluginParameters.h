@@ -21,5 +21,9 @@ struct PluginParameters
     juce::AudioParameterFloat& outputAdj;   // final level
     juce::AudioParameterBool& boost;        // the shelf is engaged while this is off
 
+private:
+    struct Texts;
+    PluginParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout, const Texts& texts);
+
     JUCE_DECLARE_NON_COPYABLE (PluginParameters)
 };

@@ -6,6 +6,9 @@
 #include "processor/PluginProcessor.h"
 #include "support/ScopedTemporaryHome.h"
 
+#include <functional>
+#include <utility>
+
 namespace
 {
     /** Gives each test its own settings files: the shared one under /var and
@@ -173,13 +176,13 @@ TEST_F (EditorFixture, KnobsAndSwitchFollowTheirParameters)
 {
     auto editor = openEditor();
 
-    struct KnobCase { juce::Slider* knob; const char* id; double defaultValue; const char* suffix; };
+    struct KnobCase { juce::Slider* knob; const char* id; double defaultValue; };
     const KnobCase knobs[] = {
-        { editor->compKnob.get(), "CompKnob", 0.0558, "" },
-        { editor->outKnob.get(), "OutKnob", 0.0, " dB" },
-        { editor->dryMixKnob.get(), "DryMix", -100.0, " dB" },
-        { editor->inputKnob.get(), "InputKnob", 0.0, " dB" },
-        { editor->outputKnob.get(), "OutputKnob", 0.0, " dB" },
+        { editor->compKnob.get(), "CompKnob", 0.0558 },
+        { editor->outKnob.get(), "OutKnob", 0.0 },
+        { editor->dryMixKnob.get(), "DryMix", -100.0 },
+        { editor->inputKnob.get(), "InputKnob", 0.0 },
+        { editor->outputKnob.get(), "OutputKnob", 0.0 },
     };
 
     for (const auto& k : knobs)
@@ -188,7 +191,6 @@ TEST_F (EditorFixture, KnobsAndSwitchFollowTheirParameters)
         EXPECT_EQ (k.knob->getName(), k.id);
         EXPECT_EQ (k.knob->getSliderStyle(), juce::Slider::RotaryVerticalDrag);
         EXPECT_EQ (k.knob->getTextBoxPosition(), juce::Slider::NoTextBox);
-        EXPECT_EQ (k.knob->getTextValueSuffix(), k.suffix);
 
         // Moving the knob writes the parameter; a double-click returns to the default.
         k.knob->setValue (k.knob->getMinimum(), juce::sendNotificationSync);
@@ -200,9 +202,15 @@ TEST_F (EditorFixture, KnobsAndSwitchFollowTheirParameters)
         EXPECT_NEAR (value (k.id), k.defaultValue, 1.0e-6);
     }
 
+    // Read-outs in the panel's units.
     EXPECT_EQ (editor->inputKnob->getTextFromValue (-3.5), "-3.5 dB");
-    EXPECT_EQ (editor->dryMixKnob->getTextFromValue (-100.0), "-100.0 dB");
-    EXPECT_EQ (editor->compKnob->getTextFromValue (0.0558), "0.0558");
+    EXPECT_EQ (editor->outKnob->getTextFromValue (6.0), "+6.0 dB");
+    EXPECT_EQ (editor->outputKnob->getTextFromValue (0.0), "0.0 dB");
+    EXPECT_EQ (editor->dryMixKnob->getTextFromValue (-100.0), "Off");
+    EXPECT_EQ (editor->dryMixKnob->getTextFromValue (-20.0), "-20.0 dB");
+    EXPECT_EQ (editor->compKnob->getTextFromValue (0.0558), "1.3");
+    EXPECT_EQ (editor->compKnob->getTextFromValue (0.35), "10.0");
+    EXPECT_EQ (editor->compKnob->getTextFromValue (0.01), "0.0");
 
     // The switch shows the parameter, and a click writes the flipped state.
     EXPECT_TRUE (editor->boostSwitch.getToggleState());
@@ -330,4 +338,185 @@ TEST (EditorSettings, SharedFileIsUsedWhenWritableOtherwiseThePerUserFile)
 
     auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditor());
     EXPECT_EQ (editor->getWidth(), 700);
+}
+
+namespace
+{
+    /** A mouse press and a short upward drag on a component, as the user gives them. */
+    void pressAndDrag (juce::Component& component, std::function<void()> whileHeld)
+    {
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
+        const auto now = juce::Time::getCurrentTime();
+        const juce::Point<float> start (20.0f, 40.0f), end (20.0f, 20.0f);
+        const auto mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+
+        const juce::MouseEvent down (source, start, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component,
+                                     now, start, now, 1, false);
+        const juce::MouseEvent drag (source, end, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component,
+                                     now, start, now, 1, false);
+        const juce::MouseEvent up (source, end, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component,
+                                   now, start, now, 1, false);
+
+        component.mouseDown (down);
+        component.mouseDrag (drag);
+        whileHeld();
+        component.mouseUp (up);
+    }
+
+    struct ScopedDisplayArea
+    {
+        explicit ScopedDisplayArea (juce::Rectangle<int> area)
+        {
+            LarkspanAudioProcessorEditor::displayAreaOverride() = [area] { return area; };
+        }
+
+        ~ScopedDisplayArea() { LarkspanAudioProcessorEditor::displayAreaOverride() = nullptr; }
+    };
+}
+
+TEST_F (EditorFixture, EveryKnobShowsItsValueWhileTurned)
+{
+    auto editor = openEditor();
+
+    for (auto* knob : { editor->compKnob.get(), editor->outKnob.get(), editor->dryMixKnob.get(),
+                        editor->inputKnob.get(), editor->outputKnob.get() })
+    {
+        SCOPED_TRACE (knob->getName());
+        pressAndDrag (*knob, [&]
+        {
+            auto* bubble = knob->getCurrentPopupDisplay();
+            ASSERT_NE (bubble, nullptr);
+            EXPECT_EQ (bubble->getParentComponent(), editor.get());
+        });
+    }
+}
+
+TEST_F (EditorFixture, EveryControlHasATooltip)
+{
+    auto editor = openEditor();
+
+    const std::pair<juce::Component*, juce::String> controls[] = {
+        { editor->compKnob.get(), editor->compKnob->getTooltip() },
+        { editor->outKnob.get(), editor->outKnob->getTooltip() },
+        { editor->dryMixKnob.get(), editor->dryMixKnob->getTooltip() },
+        { editor->inputKnob.get(), editor->inputKnob->getTooltip() },
+        { editor->outputKnob.get(), editor->outputKnob->getTooltip() },
+        { &editor->boostSwitch, editor->boostSwitch.getTooltip() },
+        { &editor->presetBox, editor->presetBox.getTooltip() },
+        { &editor->saveButton, editor->saveButton.getTooltip() },
+        { &editor->deleteButton, editor->deleteButton.getTooltip() },
+        { &editor->previousButton, editor->previousButton.getTooltip() },
+        { &editor->nextButton, editor->nextButton.getTooltip() },
+        { &editor->meterTooltipArea, editor->meterTooltipArea.getTooltip() },
+    };
+
+    for (const auto& [control, tooltip] : controls)
+        EXPECT_GT (tooltip.length(), 20) << control->getName();
+
+    EXPECT_TRUE (editor->compKnob->getTooltip().contains ("0 to 10"));
+    EXPECT_TRUE (editor->boostSwitch.getTooltip().contains ("lit"));
+
+    // The meter's tooltip area lies over the meter and finds the tooltip.
+    EXPECT_EQ (editor->meterTooltipArea.getBoundsInParent(), editor->gainReductionMeter.getBoundsInParent());
+    EXPECT_EQ (editor->tooltipWindow.getParentComponent(), editor.get());
+}
+
+TEST_F (EditorFixture, WindowNeverOpensOrGrowsBeyondTheDisplay)
+{
+    const juce::Rectangle<int> displays[] = { { 0, 0, 800, 700 }, { 100, 30, 1920, 1050 }, { 0, 0, 1400, 900 },
+                                              { 0, 0, 3000, 2000 }, { 0, 0, 200, 200 } };
+
+    for (const auto& display : displays)
+    {
+        SCOPED_TRACE (display.toString());
+        ScopedDisplayArea fake (display);
+
+        // The largest editor that fits with room for the window around it;
+        // a display smaller than the minimum size gets the minimum size.
+        const auto maxWidth = juce::jlimit (309, 1239, juce::jmin (display.getWidth() - LarkspanAudioProcessorEditor::assumedChromeWidth,
+                                                                   (int) ((display.getHeight() - LarkspanAudioProcessorEditor::assumedChromeHeight) * 1239.0 / 1440.0)));
+
+        for (const auto stored : { 1.0, 0.75, 0.3 })
+        {
+            settingsFolder.storeRatio (stored);
+            auto editor = openEditor();
+
+            EXPECT_LE (editor->getWidth(), juce::jmin (maxWidth + 1, (int) (1239 * stored + 0.001))) << stored;
+            EXPECT_GE (editor->getWidth(), juce::jmin (maxWidth, (int) (1239 * stored)) - 1) << stored;
+            EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 1239.0 / 1440.0, 0.003) << stored;
+            EXPECT_GE (editor->getWidth(), 309);
+            EXPECT_GE (editor->getHeight(), 360);
+
+            if (display.getWidth() > 400)
+            {
+                EXPECT_LE (editor->getWidth(), display.getWidth() - LarkspanAudioProcessorEditor::assumedChromeWidth);
+                EXPECT_LE (editor->getHeight(), display.getHeight() - LarkspanAudioProcessorEditor::assumedChromeHeight);
+            }
+
+            // Growing, by the host or by the corner, stops at the display.
+            editor->setBoundsConstrained ({ 0, 0, 1239, 1440 });
+            EXPECT_LE (editor->getWidth(), maxWidth + 1);
+            EXPECT_GE (editor->getWidth(), maxWidth - 1);
+
+            editor->getConstrainer()->setBoundsForComponent (editor.get(), { 0, 0, 2500, 2900 }, false, false, true, true);
+            EXPECT_LE (editor->getWidth(), maxWidth + 1);
+            EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 1239.0 / 1440.0, 0.003);
+
+            // Shrinking still stops at the minimum size (JUCE's aspect
+            // rounding may give one pixel more width).
+            editor->setBoundsConstrained ({ 0, 0, 100, 100 });
+            EXPECT_GE (editor->getWidth(), 309);
+            EXPECT_LE (editor->getWidth(), 310);
+            EXPECT_EQ (editor->getHeight(), 360);
+        }
+    }
+}
+
+TEST_F (EditorFixture, PresetQuestionsAreAskedInsideTheWindow)
+{
+    auto editor = openEditor();
+    auto& overlay = editor->presetMessages;
+    const auto defaultPreset = processor->presetManager->presetDirectory.getChildFile ("Default.rcp");
+
+    EXPECT_FALSE (overlay.isVisible());
+    editor->deleteButton.triggerClick();
+    EXPECT_TRUE (pumpUntil ([&] { return overlay.isAsking(); }));
+
+    ASSERT_TRUE (overlay.isAsking());
+    EXPECT_EQ (overlay.getTitle(), "Delete preset?");
+    EXPECT_EQ (overlay.confirmButton.getButtonText(), "Delete");
+    EXPECT_TRUE (overlay.cancelButton.isVisible());
+    EXPECT_EQ (overlay.getBounds(), editor->getLocalBounds());
+    EXPECT_TRUE (defaultPreset.existsAsFile());
+
+    // Its panel is drawn without a display.
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (image.getWidth(), editor->getWidth());
+
+    overlay.cancelButton.triggerClick();
+    EXPECT_TRUE (pumpUntil ([&] { return ! overlay.isVisible(); }));
+    EXPECT_TRUE (defaultPreset.existsAsFile());
+
+    editor->deleteButton.triggerClick();
+    EXPECT_TRUE (pumpUntil ([&] { return overlay.isAsking(); }));
+    ASSERT_TRUE (overlay.isAsking());
+    overlay.confirmButton.triggerClick();
+    EXPECT_TRUE (pumpUntil ([&] { return ! defaultPreset.exists(); }));
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_FALSE (defaultPreset.exists());
+
+    // A question left open when the window closes is dropped.
+    processor->presetManager->savePresetInternal (nullptr, defaultPreset);
+    auto again = openEditor();
+    again->presetBox.setSelectedId (1, juce::dontSendNotification);
+    again->deleteButton.triggerClick();
+    EXPECT_TRUE (pumpUntil ([&] { return again->presetMessages.isAsking(); }));
+    ASSERT_TRUE (again->presetMessages.isAsking());
+    again.reset();
+
+    // Whatever the closed window left posted has run once a later message has.
+    bool flushed = false;
+    juce::MessageManager::callAsync ([&flushed] { flushed = true; });
+    EXPECT_TRUE (pumpUntil ([&] { return flushed; }));
+    EXPECT_TRUE (defaultPreset.existsAsFile());
 }

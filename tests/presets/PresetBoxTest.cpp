@@ -1,6 +1,8 @@
 #include "PresetFixture.h"
 
 #include <cmath>
+#include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -24,10 +26,11 @@ TEST_F (PresetMenu, MirrorsTheFolder)
         { { "b.rcp", "A.rcp", "Sub/c.rcp" }, "Sub[c:1] A:2 b:3", { "Sub/c.rcp", "A.rcp", "b.rcp" } },
         { { "lower.rcp", "Upper.RCP", "Mixed.Rcp", "notes.txt", "rcp", "old.rcp.bak" },
           "lower:1 Mixed:2 Upper:3", { "lower.rcp", "Mixed.Rcp", "Upper.RCP" } },
-        { { "Folder.rcp/", "z.rcp" }, "Folder:1 z:2", { "Folder.rcp", "z.rcp" } },
+        { { "Folder.rcp/", "z.rcp" }, "Folder.rcp[](off) z:1", { "z.rcp" } },
+        { { "Drums.rcp/kick.rcp", "snare.rcp" }, "Drums.rcp[kick:1] snare:2", { "Drums.rcp/kick.rcp", "snare.rcp" } },
         { { "Empty/", "p.rcp" }, "Empty[](off) p:1", { "p.rcp" } },
         { { "two.words.rcp" }, "two.words:1", { "two.words.rcp" } },
-        { { "My.Folder/q.rcp" }, "My[q:1]", { "My.Folder/q.rcp" } },
+        { { "My.Folder/q.rcp" }, "My.Folder[q:1]", { "My.Folder/q.rcp" } },
         { { "S/T/u.rcp", "S/v.rcp", "w.rcp" }, "S[T[u:1] v:2] w:3", { "S/T/u.rcp", "S/v.rcp", "w.rcp" } },
         { {}, "", {} },
     };
@@ -163,51 +166,96 @@ TEST_F (PresetBoxState, LoadRestoresTheValuesAndShowsTheItemWithoutMarker)
     EXPECT_NEAR (value ("CompKnob"), 0.1, 1.0e-6);
 }
 
-TEST_F (PresetBoxState, UnreadablePresetsAreRefusedAndTheStateKept)
+TEST_F (PresetBoxState, UnreadablePresetsAreRefusedWithAMessageAndTheStateKept)
 {
     const auto valid = makeBlob ("Broken", { { "CompKnob", 0.3 } });
     const juce::MemoryBlock garbage ("\x01\x02\x03\x04garbage", 11);
 
-    writePreset ("Fine.rcp");
-    const auto before = hostBlob();
+    // A well-formed tree of another type: someone else's preset.
+    juce::MemoryOutputStream foreign;
+    juce::ValueTree ("SomethingElse").setProperty ("x", 1, nullptr).writeToStream (foreign);
 
-    const std::vector<std::pair<const char*, juce::MemoryBlock>> contents {
-        { "truncated", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
-        { "garbage", garbage },
-        { "empty", {} },
+    juce::MemoryBlock large;
+    large.setSize (2 << 20, true);
+    large.copyFrom (valid.getData(), 0, valid.getSize());
+
+    struct Case { const char* label; juce::MemoryBlock bytes; const char* reason; };
+    const std::vector<Case> cases {
+        { "truncated", juce::MemoryBlock (valid.getData(), valid.getSize() / 2), "damaged" },
+        { "one byte short", juce::MemoryBlock (valid.getData(), valid.getSize() - 1), "damaged" },
+        { "garbage", garbage, "not a Plumtide preset" },
+        { "empty", {}, "empty" },
+        { "foreign", foreign.getMemoryBlock(), "not a Plumtide preset" },
+        { "large", large, "too large" },
     };
 
-    for (const auto& [label, bytes] : contents)
+    writePreset ("Fine.rcp", { { "CompKnob", 0.2 } });
+    const auto initial = hostBlob();
+
+    for (const auto modified : { false, true })
     {
-        ASSERT_TRUE (preset ("Broken.rcp").replaceWithData (bytes.getData(), bytes.getSize()));
-        PresetBox box (manager());
+        for (const auto& c : cases)
+        {
+            const juce::String label = juce::String (c.label) + (modified ? " (modified)" : "");
+            // (JUCE's replaceWithData deletes the file when given no bytes.)
+            ASSERT_TRUE (preset ("Broken.rcp").deleteFile()) << label;
+            ASSERT_TRUE (preset ("Broken.rcp").create()) << label;
+            ASSERT_TRUE (c.bytes.isEmpty() || preset ("Broken.rcp").replaceWithData (c.bytes.getData(), c.bytes.getSize())) << label;
 
-        box.setSelectedId (idOf (box, "Broken"), juce::sendNotificationSync);
-        runFor (50);
+            PresetBox box (manager());
+            box.setPrompter (&prompter);
+            prompter.prompts.clear();
 
-        EXPECT_EQ (hostBlob(), before) << label;
-        EXPECT_TRUE (dialog.calls.empty()) << label;
+            if (modified)
+            {
+                set ("DryMix", -50.0f);
+                ASSERT_TRUE (runUntil ([&] { return box.getText() == "Default*"; })) << label;
+            }
 
-        // The values stay bound to the live tree after the refused load.
-        box.setSelectedId (idOf (box, "Fine"), juce::sendNotificationSync);
-        ASSERT_EQ (currentName(), "Fine") << label;
-        box.deleteAction();
-        EXPECT_FALSE (preset ("Fine.rcp").exists()) << label;
-        EXPECT_EQ (currentName(), "") << label;
+            const auto before = hostBlob();
+            const auto shown = box.getText();
 
-        writePreset ("Fine.rcp");
-        state().setProperty (manager().currentPresetId, "Default", nullptr);
+            // Picked from the menu as the user does (notified asynchronously).
+            box.setSelectedId (idOf (box, "Broken"), juce::sendNotificationAsync);
+            ASSERT_TRUE (runUntil ([&] { return ! prompter.prompts.empty(); })) << label;
+
+            ASSERT_EQ (prompter.prompts.size(), 1u) << label;
+            EXPECT_FALSE (prompter.prompts[0].isQuestion) << label;
+            EXPECT_EQ (prompter.prompts[0].title, "Preset not loaded") << label;
+            EXPECT_TRUE (prompter.prompts[0].message.contains ("\"Broken\"")) << label;
+            EXPECT_TRUE (prompter.prompts[0].message.contains (c.reason)) << label << ": " << prompter.prompts[0].message;
+            EXPECT_TRUE (prompter.prompts[0].message.contains ("unchanged")) << label;
+
+            // Nothing changed, and the box shows what is really loaded.
+            EXPECT_EQ (hostBlob(), before) << label;
+            EXPECT_EQ (box.getText(), shown) << label;
+            EXPECT_EQ (currentName(), "Default") << label;
+            EXPECT_EQ (isModified(), modified) << label;
+            EXPECT_TRUE (dialog.calls.empty()) << label;
+
+            // The values stay bound to the live tree after the refused load.
+            box.setSelectedId (idOf (box, "Fine"), juce::sendNotificationSync);
+            ASSERT_EQ (currentName(), "Fine") << label;
+            EXPECT_NEAR (value ("CompKnob"), 0.2, 1.0e-6) << label;
+            EXPECT_EQ (prompter.prompts.size(), 1u) << label;
+
+            processor->setStateInformation (initial.getData(), (int) initial.getSize());
+        }
     }
 }
 
-TEST_F (PresetBoxState, FolderNamedLikeAPresetLoadsNothing)
+TEST_F (PresetBoxState, FolderNamedLikeAPresetIsASubMenuAndNeverLoaded)
 {
     ASSERT_TRUE (preset ("Folder.rcp").createDirectory());
     const auto before = hostBlob();
     PresetBox box (manager());
+    box.setPrompter (&prompter);
 
-    box.setSelectedId (idOf (box, "Folder"), juce::sendNotificationSync);
+    EXPECT_EQ (describe (*box.getRootMenu()), "Folder.rcp[](off) Default:1");
+    EXPECT_EQ (idOf (box, "Folder"), 0);
 
+    // Loading it anyway (a file replaced by a folder after the menu was made).
+    EXPECT_TRUE (box.loadPresetFile (preset ("Folder.rcp")).contains ("folder"));
     EXPECT_EQ (hostBlob(), before);
     EXPECT_TRUE (dialog.calls.empty());
 }
@@ -268,7 +316,9 @@ TEST_F (PresetBoxState, HostRestoreWhileOpenRebindsAndKeepsTheHostValues)
     processor->setStateInformation (host.getData(), (int) host.getSize());
     runFor (100);
     ASSERT_EQ (box.getText(), "Other");
+    box.setPrompter (&prompter);
     box.deleteAction();
+    ASSERT_TRUE (prompter.answer (true));
 
     EXPECT_FALSE (preset ("Other.rcp").exists());
     EXPECT_EQ (currentName(), "");
@@ -290,8 +340,10 @@ TEST_F (PresetActions, PreviousAndNextWrap)
         { "first", true, "B", 0.2 },
         { "nothing", true, "A", 0.1 },
         { "nothing", false, "Default", defaultCompress },
+        // From a modified preset: its neighbours, after the user agreed to
+        // discard the changes.
         { "modified", true, "A", 0.1 },
-        { "modified", false, "Default", defaultCompress },
+        { "modified", false, "B", 0.2 },
     };
 
     const auto defaults = hostBlob();
@@ -302,6 +354,8 @@ TEST_F (PresetActions, PreviousAndNextWrap)
         processor->setStateInformation (defaults.getData(), (int) defaults.getSize());
 
         PresetBox box (manager());
+        box.setPrompter (&prompter);
+        prompter.prompts.clear();
         ASSERT_EQ (describe (*box.getRootMenu()), "A:1 B:2 Default:3");
 
         if (start == "first")
@@ -320,6 +374,17 @@ TEST_F (PresetActions, PreviousAndNextWrap)
             box.previousAction();
 
         const auto label = start + (c.next ? " next" : " previous");
+
+        // Only unsaved changes are asked about.
+        EXPECT_EQ (prompter.isAsking(), start == "modified") << label;
+
+        if (prompter.isAsking())
+        {
+            EXPECT_EQ (prompter.prompts.back().title, "Discard changes?") << label;
+            EXPECT_EQ (prompter.prompts.back().confirmText, "Discard") << label;
+            EXPECT_TRUE (prompter.prompts.back().message.contains ("\"" + juce::String (c.expected) + "\"")) << label;
+            prompter.answer (true);
+        }
         const auto loaded = [&]
         {
             return currentName() == c.expected && ! isModified()
@@ -348,12 +413,14 @@ TEST_F (PresetActions, NextWithAnEmptyMenuDoesNothing)
 TEST_F (PresetActions, DeleteWhileModifiedDoesNothing)
 {
     PresetBox box (manager());
+    box.setPrompter (&prompter);
     set ("DryMix", -50.0f);
     ASSERT_TRUE (runUntil ([&] { return box.getText() == "Default*"; }));
 
     box.deleteAction();
     runFor (50);
 
+    EXPECT_TRUE (prompter.prompts.empty());
     EXPECT_TRUE (preset ("Default.rcp").existsAsFile());
     EXPECT_EQ (box.getText(), "Default*");
     EXPECT_EQ (currentName(), "Default");
@@ -364,8 +431,11 @@ TEST_F (PresetActions, DeleteRemovesTheListedPreset)
 {
     writePreset ("A.rcp");
     PresetBox box (manager());
+    box.setPrompter (&prompter);
 
     box.deleteAction();
+    ASSERT_TRUE (prompter.isAsking());
+    ASSERT_TRUE (prompter.answer (true));
     runFor (50);
 
     EXPECT_FALSE (preset ("Default.rcp").exists());
@@ -438,4 +508,227 @@ TEST_F (PresetActions, CancelledSaveChangesNothing)
     EXPECT_EQ (folderContent(), juce::StringArray ("Default.rcp"));
     EXPECT_EQ (hostBlob(), before);
     EXPECT_EQ (box.getText(), "Default*");
+}
+
+TEST_F (PresetActions, DeleteAsksAndKeepsTheFileUnlessConfirmed)
+{
+    writePreset ("A.rcp", { { "CompKnob", 0.1 } });
+    PresetBox box (manager());
+    box.setPrompter (&prompter);
+    box.setSelectedId (idOf (box, "A"), juce::sendNotificationSync);
+    ASSERT_EQ (currentName(), "A");
+    const auto before = hostBlob();
+
+    box.deleteAction();
+
+    // Nothing happens until the user answers.
+    ASSERT_TRUE (prompter.isAsking());
+    EXPECT_EQ (prompter.prompts.back().title, "Delete preset?");
+    EXPECT_EQ (prompter.prompts.back().confirmText, "Delete");
+    EXPECT_TRUE (prompter.prompts.back().message.contains ("\"A\""));
+    EXPECT_TRUE (prompter.prompts.back().message.contains (preset ("A.rcp").getFullPathName()));
+    runFor (50);
+    EXPECT_TRUE (preset ("A.rcp").existsAsFile());
+
+    prompter.answer (false);
+    runFor (50);
+    EXPECT_TRUE (preset ("A.rcp").existsAsFile());
+    EXPECT_EQ (box.getText(), "A");
+    EXPECT_EQ (hostBlob(), before);
+
+    box.deleteAction();
+    prompter.answer (true);
+    EXPECT_FALSE (preset ("A.rcp").exists());
+    EXPECT_EQ (describe (*box.getRootMenu()), "Default:1");
+    EXPECT_EQ (currentName(), "");
+    // The settings themselves stay as they were.
+    EXPECT_NEAR (value ("CompKnob"), 0.1, 1.0e-6);
+}
+
+TEST_F (PresetActions, DeleteWithNobodyToAskDeletesNothing)
+{
+    PresetBox box (manager());
+    box.deleteAction();
+    runFor (50);
+    EXPECT_TRUE (preset ("Default.rcp").existsAsFile());
+}
+
+TEST_F (PresetActions, AnswerArrivingAfterTheBoxIsGoneDoesNothing)
+{
+    auto box = std::make_unique<PresetBox> (manager());
+    box->setPrompter (&prompter);
+    box->deleteAction();
+    ASSERT_TRUE (prompter.isAsking());
+    box.reset();
+
+    prompter.answer (true);
+    EXPECT_TRUE (preset ("Default.rcp").existsAsFile());
+}
+
+TEST_F (PresetActions, SteppingAwayFromChangesIsAskedAndCancelKeepsThem)
+{
+    writePreset ("A.rcp", { { "CompKnob", 0.1 } });
+    writePreset ("B.rcp", { { "CompKnob", 0.2 } });
+    PresetBox box (manager());
+    box.setPrompter (&prompter);
+
+    box.setSelectedId (idOf (box, "A"), juce::sendNotificationSync);
+    set ("DryMix", -30.0f);
+    ASSERT_TRUE (runUntil ([&] { return box.getText() == "A*"; }));
+    const auto work = hostBlob();
+
+    for (const auto next : { true, false })
+    {
+        prompter.prompts.clear();
+
+        if (next)
+            box.nextAction();
+        else
+            box.previousAction();
+
+        ASSERT_TRUE (prompter.isAsking());
+        EXPECT_TRUE (prompter.prompts.back().message.contains ("\"A\""));
+        EXPECT_TRUE (prompter.prompts.back().message.contains (next ? "\"B\"" : "\"Default\""));
+        prompter.answer (false);
+        runFor (200);
+
+        EXPECT_EQ (hostBlob(), work);
+        EXPECT_EQ (box.getText(), "A*");
+        EXPECT_TRUE (isModified());
+        EXPECT_NEAR (value ("DryMix"), -30.0, 1.0e-4);
+    }
+
+    // Not modified: no question, straight to the neighbour.
+    box.setSelectedId (idOf (box, "A"), juce::sendNotificationSync);
+    ASSERT_FALSE (isModified());
+    prompter.prompts.clear();
+    box.nextAction();
+    EXPECT_FALSE (prompter.isAsking());
+    ASSERT_TRUE (runUntil ([&] { return currentName() == "B"; }));
+    EXPECT_NEAR (value ("CompKnob"), 0.2, 1.0e-6);
+    EXPECT_TRUE (prompter.prompts.empty());
+}
+
+TEST_F (PresetActions, UnsavedSettingsWithoutAPresetAreAskedAboutToo)
+{
+    writePreset ("A.rcp", { { "CompKnob", 0.1 } });
+    PresetBox box (manager());
+    box.setPrompter (&prompter);
+
+    state().setProperty (manager().currentPresetId, "", nullptr);
+    set ("DryMix", -30.0f);
+    ASSERT_TRUE (runUntil ([&] { return box.getText() == "*"; }));
+
+    box.nextAction();
+    ASSERT_TRUE (prompter.isAsking());
+    EXPECT_TRUE (prompter.prompts.back().message.contains ("not saved in any preset"));
+    prompter.answer (true);
+    ASSERT_TRUE (runUntil ([&] { return currentName() == "A"; }));
+    EXPECT_EQ (box.getText(), "A");
+}
+
+TEST_F (PresetActions, SaveAddsTheExtensionWhenTheNameLacksIt)
+{
+    for (const auto& [typed, file, compress] : { std::tuple { "Punchy Drums", "Punchy Drums.rcp", 0.2f },
+                                                 std::tuple { "two.words", "two.words.rcp", 0.25f },
+                                                 std::tuple { "Sub/Loud", "Sub/Loud.rcp", 0.3f },
+                                                 std::tuple { "Upper.RCP", "Upper.RCP", 0.15f } })
+    {
+        const juce::String name = juce::File (preset (file)).getFileNameWithoutExtension();
+        preset ("Sub").createDirectory();
+        PresetBox box (manager());
+        box.setPrompter (&prompter);
+        set ("CompKnob", compress);
+        ASSERT_TRUE (runUntil ([&] { return box.getText().endsWith ("*"); })) << typed;
+
+        dialog.answer = preset (typed);
+        box.saveAction();
+
+        EXPECT_TRUE (preset (file).existsAsFile()) << typed;
+        EXPECT_FALSE (juce::String (typed) != file && preset (typed).exists()) << typed;
+        EXPECT_TRUE (prompter.prompts.empty()) << typed;
+
+        // Listed, shown and loadable: the round trip gives the saved values.
+        ASSERT_TRUE (runUntil ([&] { return box.getText() == name; })) << typed;
+        EXPECT_NE (idOf (box, name), 0) << typed;
+        EXPECT_EQ (currentName(), name);
+
+        set ("CompKnob", 0.01f);
+        ASSERT_TRUE (runUntil ([&] { return box.getText().endsWith ("*"); })) << typed;
+        box.setSelectedId (idOf (box, name), juce::sendNotificationSync);
+        EXPECT_NEAR (value ("CompKnob"), compress, 1.0e-6) << typed;
+        EXPECT_EQ (box.getText(), name) << typed;
+
+        // After a restart of the plug-in it is still there.
+        PresetBox later (manager());
+        EXPECT_NE (idOf (later, name), 0) << typed;
+    }
+}
+
+TEST_F (PresetActions, ExtensionAddedOverAnExistingPresetAsksFirst)
+{
+    writePreset ("Punchy.rcp", { { "CompKnob", 0.1 } });
+    juce::MemoryBlock old;
+    preset ("Punchy.rcp").loadFileAsData (old);
+
+    PresetBox box (manager());
+    box.setPrompter (&prompter);
+    set ("CompKnob", 0.3f);
+    ASSERT_TRUE (runUntil ([&] { return box.getText() == "Default*"; }));
+
+    for (const auto confirmed : { false, true })
+    {
+        dialog.answer = preset ("Punchy");
+        box.saveAction();
+
+        ASSERT_TRUE (prompter.isAsking());
+        EXPECT_EQ (prompter.prompts.back().title, "Replace preset?");
+        EXPECT_TRUE (prompter.prompts.back().message.contains ("Punchy.rcp"));
+
+        juce::MemoryBlock onDisk;
+        preset ("Punchy.rcp").loadFileAsData (onDisk);
+        EXPECT_EQ (onDisk, old);
+
+        prompter.answer (confirmed);
+        runFor (100);
+
+        EXPECT_FALSE (preset ("Punchy").exists());
+        EXPECT_NEAR (storedValue (readTree (preset ("Punchy.rcp")), "CompKnob"), confirmed ? 0.3 : 0.1, 1.0e-6);
+        EXPECT_EQ (currentName(), confirmed ? "Punchy" : "Default");
+    }
+}
+
+TEST_F (PresetActions, SaveOntoAFolderIsRefusedWithAMessage)
+{
+    ASSERT_TRUE (preset ("Taken.rcp").createDirectory());
+    PresetBox box (manager());
+    box.setPrompter (&prompter);
+    const auto before = hostBlob();
+
+    dialog.answer = preset ("Taken");
+    box.saveAction();
+
+    EXPECT_FALSE (prompter.isAsking());
+    ASSERT_EQ (prompter.prompts.size(), 1u);
+    EXPECT_EQ (prompter.prompts.back().title, "Preset not saved");
+    EXPECT_TRUE (preset ("Taken.rcp").isDirectory());
+    EXPECT_EQ (hostBlob(), before);
+}
+
+TEST_F (PresetActions, MissingFileWithTheDialogDismissedShowsWhatIsLoaded)
+{
+    writePreset ("Vanishing.rcp", { { "CompKnob", 0.3 } });
+    PresetBox box (manager());
+    box.setPrompter (&prompter);
+    ASSERT_TRUE (preset ("Vanishing.rcp").deleteFile());
+
+    dialog.answer = juce::File();
+    box.setSelectedId (idOf (box, "Vanishing"), juce::sendNotificationAsync);
+    ASSERT_TRUE (runUntil ([&] { return ! dialog.calls.empty(); }));
+    runFor (50);
+
+    EXPECT_EQ (box.getText(), "Default");
+    EXPECT_EQ (currentName(), "Default");
+    EXPECT_NEAR (value ("CompKnob"), defaultCompress, 1.0e-6);
+    EXPECT_TRUE (prompter.prompts.empty());
 }

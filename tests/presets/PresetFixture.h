@@ -5,6 +5,7 @@
 #include "presets/PresetBox.h"
 #include "processor/PluginProcessor.h"
 #include "support/ScopedTemporaryHome.h"
+#include "FakePrompter.h"
 #include "ScopedFileDialog.h"
 
 #include <functional>
@@ -23,6 +24,7 @@ protected:
 
     ScopedTemporaryHome home;
     ScopedFileDialog dialog;
+    FakePrompter prompter;   // boxes that need one are given it with setPrompter
     std::unique_ptr<LarkspanAudioProcessor> processor = std::make_unique<LarkspanAudioProcessor>();
 
     ProcessorPresetManager& manager() { return *processor->presetManager; }

@@ -113,3 +113,30 @@ TEST_F (PresetManager, SaveIntoAVanishedFolderFailsWithoutLeavingAnything)
     EXPECT_FALSE (target.getParentDirectory().exists());
     EXPECT_EQ (currentName(), "Default");
 }
+
+TEST_F (PresetManager, TargetsWithoutTheExtensionGetIt)
+{
+    EXPECT_EQ (manager().withPresetExtension (preset ("Punchy Drums")), preset ("Punchy Drums.rcp"));
+    EXPECT_EQ (manager().withPresetExtension (preset ("two.words")), preset ("two.words.rcp"));
+    EXPECT_EQ (manager().withPresetExtension (preset ("Loud.rcp")), preset ("Loud.rcp"));
+    EXPECT_EQ (manager().withPresetExtension (preset ("Loud.RCP")), preset ("Loud.RCP"));
+    EXPECT_EQ (manager().withPresetExtension (juce::File()), juce::File());
+
+    ASSERT_TRUE (manager().savePresetInternal (nullptr, preset ("Plain")));
+    EXPECT_EQ (folderContent(), juce::StringArray ("Default.rcp", "Plain.rcp"));
+    EXPECT_EQ (currentName(), "Plain");
+}
+
+TEST_F (PresetManager, DialogNameWithoutExtensionNeverReplacesAFileUnasked)
+{
+    set ("CompKnob", 0.3f);
+    dialog.answer = preset ("Fresh");
+    ASSERT_TRUE (manager().savePresetInternal (nullptr, {}));
+    EXPECT_NEAR (storedValue (readTree (preset ("Fresh.rcp")), "CompKnob"), 0.3, 1.0e-6);
+
+    // The dialog warned about "Fresh", which does not exist; "Fresh.rcp" does.
+    set ("CompKnob", 0.1f);
+    EXPECT_FALSE (manager().savePresetInternal (nullptr, {}));
+    EXPECT_NEAR (storedValue (readTree (preset ("Fresh.rcp")), "CompKnob"), 0.3, 1.0e-6);
+    EXPECT_EQ (folderContent(), juce::StringArray ("Default.rcp", "Fresh.rcp"));
+}

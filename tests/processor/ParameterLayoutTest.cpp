@@ -10,14 +10,16 @@ namespace
         const char* name;
         float min, max, interval, defaultValue;
         const char* defaultText;
+        const char* label;
     };
 
+    // Texts and labels in the panel's units (parameter texts both ways: ParameterTextTest).
     const ParameterRow expectedRows[] = {
-        { "CompKnob",    "Compress",   0.01f,   0.35f, 0.0001f, 0.0558f,  "0.0558" },
-        { "OutKnob",     "Output",    -12.0f,  12.0f,  0.1f,    0.0f,     "0.0" },
-        { "DryMix",      "Dry Mix",   -100.0f, 12.0f,  0.1f,   -100.0f,   "-100.0" },
-        { "InputKnob",   "Input Adj", -12.0f,  12.0f,  0.1f,    0.0f,     "0.0" },
-        { "OutputKnob",  "Output Adj",-12.0f,  12.0f,  0.1f,    0.0f,     "0.0" },
+        { "CompKnob",    "Compress",   0.01f,   0.35f, 0.0001f, 0.0558f,  "1.3 (0.0558)", "" },
+        { "OutKnob",     "Output",    -12.0f,  12.0f,  0.1f,    0.0f,     "0.0",    "dB" },
+        { "DryMix",      "Dry Mix",   -100.0f, 12.0f,  0.1f,   -100.0f,   "-inf",   "dB" },
+        { "InputKnob",   "Input Adj", -12.0f,  12.0f,  0.1f,    0.0f,     "0.0",    "dB" },
+        { "OutputKnob",  "Output Adj",-12.0f,  12.0f,  0.1f,    0.0f,     "0.0",    "dB" },
     };
 
     struct ProcessorFixture : public ::testing::Test
@@ -40,7 +42,7 @@ TEST_F (ProcessorFixture, ParametersAppearInTableOrderWithTheirDefinitions)
         ASSERT_NE (p, nullptr);
         EXPECT_EQ (p->getParameterID(), row.id);
         EXPECT_EQ (p->getName (100), row.name);
-        EXPECT_EQ (p->getLabel(), row.id);
+        EXPECT_EQ (p->getLabel(), row.label);
         EXPECT_FLOAT_EQ (p->range.start, row.min);
         EXPECT_FLOAT_EQ (p->range.end, row.max);
         EXPECT_FLOAT_EQ (p->range.interval, row.interval);
@@ -58,9 +60,10 @@ TEST_F (ProcessorFixture, ParametersAppearInTableOrderWithTheirDefinitions)
     ASSERT_NE (boost, nullptr);
     EXPECT_EQ (boost->getParameterID(), "boostButton");
     EXPECT_EQ (boost->getName (100), "Boost Switch");
-    EXPECT_EQ (boost->getLabel(), "boostButton");
+    EXPECT_EQ (boost->getLabel(), "");
     EXPECT_TRUE (boost->get());
-    EXPECT_EQ (boost->getCurrentValueAsText(), "On");
+    // On (1, the default) bypasses the shelf: the boost is off.
+    EXPECT_EQ (boost->getCurrentValueAsText(), "Boost off");
     EXPECT_FLOAT_EQ (processor.valueTreeState->getRawParameterValue ("boostButton")->load(), 1.0f);
 }
 
@@ -84,8 +87,12 @@ TEST_F (ProcessorFixture, TextIsParsedSnappedAndClamped)
         { "InputKnob", "-40",   -12.0f },
         { "DryMix",    "-100",  -100.0f },
         { "DryMix",    "5.04",    5.0f },
-        { "CompKnob",  "0.12345", 0.1235f },
+        // Compress reads a bare number on the panel's 0-10 scale, and the
+        // amount in brackets exactly.
+        { "CompKnob",  "5",       0.18f },
+        { "CompKnob",  "1.3 (0.12345)", 0.1235f },
         { "CompKnob",  "0",       0.01f },
+        { "CompKnob",  "12",      0.35f },
     };
 
     for (const auto& c : cases)
@@ -97,12 +104,15 @@ TEST_F (ProcessorFixture, TextIsParsedSnappedAndClamped)
 
     auto* boost = processor.valueTreeState->getParameter ("boostButton");
 
-    for (const auto* on : { "on", "Yes", "TRUE", "1", "7" })
-        EXPECT_FLOAT_EQ (boost->getValueForText (on), 1.0f) << on;
+    // Words name the boost (on = shelf engaged = value 0); numbers and
+    // true/false are the raw value.
+    for (const auto* bypassed : { "off", "Boost off", "No", "true", "1", "7" })
+        EXPECT_FLOAT_EQ (boost->getValueForText (bypassed), 1.0f) << bypassed;
 
-    for (const auto* off : { "off", "No", "false", "0" })
-        EXPECT_FLOAT_EQ (boost->getValueForText (off), 0.0f) << off;
+    for (const auto* engaged : { "on", "Boost on", "YES", "false", "0" })
+        EXPECT_FLOAT_EQ (boost->getValueForText (engaged), 0.0f) << engaged;
 
-    EXPECT_EQ (boost->getText (0.0f, 100), "Off");
-    EXPECT_EQ (processor.valueTreeState->getParameter ("CompKnob")->getText (0.5f, 3), "0.1");
+    EXPECT_EQ (boost->getText (0.0f, 100), "Boost on");
+    EXPECT_EQ (boost->getText (0.0f, 3), "On");
+    EXPECT_EQ (processor.valueTreeState->getParameter ("CompKnob")->getText (0.5f, 3), "5.0");
 }
