@@ -1,8 +1,8 @@
 #pragma once
 
 #include "HalfbandKernel.h"
-#include "SampleHistory.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <type_traits>
@@ -11,12 +11,12 @@
     Halves the rate of one stream with a linear-phase half-band FIR, computing
     only the outputs that are kept and skipping the zero taps.
 
-    An output is produced on the first input and on every second one after it,
-    so a caller that counts inputs always knows which call yields one. With the
-    centre at an odd offset, the even inputs meet the 2K odd-offset taps and the
-    odd inputs only the centre tap.
+    An output falls on the first input and on every second one after it, across
+    calls, so a caller that counts inputs always knows how many a call yields.
+    The inputs that fall on an output meet the 2K odd-offset taps; the others
+    meet only the centre tap, so they are kept in a history of their own.
 
-    The delay is 2K - 1 input samples.
+    The delay is 2K - 1 input samples. At most maxInputs samples per call.
 */
 template <const auto& distinctTaps>
 class HalfbandDecimator
@@ -24,35 +24,54 @@ class HalfbandDecimator
 public:
     static constexpr std::size_t numDistinct = std::tuple_size_v<std::decay_t<decltype (distinctTaps)>>;
     static constexpr int latency = static_cast<int> (2 * numDistinct - 1);
+    static constexpr int maxInputs = 256;
 
     void reset() noexcept
     {
-        evenInputs.clear();
-        oddInputs.clear();
+        onOutputs.fill (0.0f);
+        between.fill (0.0f);
         outputDue = true;
     }
 
-    /** Takes one input sample; returns true, with `output` set, on every second call. */
-    bool process (float input, float& output) noexcept
+    /** Decimates `numInputs` (at most maxInputs) samples; returns the number of outputs written.
+        `output` may overlap `input`: everything is read before anything is written. */
+    int process (const float* input, int numInputs, float* output) noexcept
     {
-        if (outputDue)
+        // Output k takes the inputs on outputs k - 2K + 1 .. k and the in-between
+        // input k - K. Whether this call starts on an output decides how far the
+        // two histories are apart.
+        const int betweenOffset = outputDue ? 0 : 1;
+        int numOn = 0;
+        int numBetween = 0;
+
+        for (int i = 0; i < numInputs; ++i)
         {
-            evenInputs.push (input);
-            // The centre tap sees the odd input K - 1 before the newest one.
-            output = halfband::dot (taps, evenInputs.window()) + 0.5f * oddInputs.window()[0];
-            outputDue = false;
-            return true;
+            if (outputDue)
+                onOutputs[onHistory + static_cast<std::size_t> (numOn++)] = input[i];
+            else
+                between[betweenHistory + static_cast<std::size_t> (numBetween++)] = input[i];
+
+            outputDue = ! outputDue;
         }
 
-        oddInputs.push (input);
-        outputDue = true;
-        return false;
+        halfband::symmetricPhase (taps, onOutputs.data(), output, numOn);
+
+        for (int j = 0; j < numOn; ++j)
+            output[j] += 0.5f * between[static_cast<std::size_t> (j + betweenOffset)];
+
+        std::copy_n (onOutputs.begin() + numOn, onHistory, onOutputs.begin());
+        std::copy_n (between.begin() + numBetween, betweenHistory, between.begin());
+        return numOn;
     }
 
 private:
-    static constexpr std::array<float, 2 * numDistinct> taps = halfband::phaseTaps (distinctTaps, 1.0f);
+    static constexpr std::array<float, numDistinct> taps = halfband::scaled (distinctTaps, 1.0f);
+    static constexpr std::size_t onHistory = 2 * numDistinct - 1;
+    static constexpr std::size_t betweenHistory = numDistinct;
+    static constexpr std::size_t maxPerPhase = (maxInputs + 1) / 2;
 
-    SampleHistory<2 * numDistinct> evenInputs;
-    SampleHistory<numDistinct> oddInputs;
+    // Each: the history, then this call's inputs.
+    std::array<float, onHistory + maxPerPhase> onOutputs {};
+    std::array<float, betweenHistory + maxPerPhase> between {};
     bool outputDue = true;
 };

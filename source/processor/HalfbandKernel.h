@@ -8,48 +8,49 @@
 
     A half-band filter of length 4K - 1 has 1/2 at its centre, zeros at every
     other even offset from it and K distinct taps at the odd offsets 1, 3, 5...
-    Split into two phases, one phase is the 2K odd-offset taps (symmetric) and
-    the other a plain delay times 1/2, so only the first costs multiplications.
+    Split into its two phases, one phase is the 2K odd-offset taps (symmetric,
+    so K multiplications) and the other a plain delay times 1/2.
 */
 namespace halfband
 {
-    /** The 2K odd-offset taps in order, from the K distinct ones (offset 1 first), times `scale`. */
+    /** The K distinct taps times `scale` (2 for an interpolator: zero stuffing halves the gain). */
     template <std::size_t numDistinct>
-    constexpr std::array<float, 2 * numDistinct> phaseTaps (const std::array<float, numDistinct>& distinct,
-                                                           float scale) noexcept
+    constexpr std::array<float, numDistinct> scaled (const std::array<float, numDistinct>& distinct, float scale) noexcept
     {
-        std::array<float, 2 * numDistinct> taps {};
+        std::array<float, numDistinct> taps {};
 
         for (std::size_t i = 0; i < numDistinct; ++i)
-        {
-            taps[numDistinct + i] = scale * distinct[i];
-            taps[numDistinct - 1 - i] = scale * distinct[i];
-        }
+            taps[i] = scale * distinct[i];
 
         return taps;
     }
 
-    /** Eight running sums so that the compiler can keep them in vector registers
-        (a single sum would serialise every addition); the order of the additions
-        is fixed, so the result does not depend on how the caller splits blocks. */
-    template <std::size_t length>
-    inline float dot (const std::array<float, length>& taps, const float* samples) noexcept
+    /** The odd-offset phase for `count` consecutive outputs: output j is over
+        samples[j .. j + 2K), oldest first, with the two samples that share a tap
+        added before the multiplication.
+
+        One pass over all the outputs per tap: the compiler vectorises that
+        across outputs, without reordering anything. Every output adds its K
+        terms to 0.0f in the same order, so it comes out the same however a
+        caller splits its blocks. `out` must not overlap `samples`. */
+    template <std::size_t numDistinct>
+    inline void symmetricPhase (const std::array<float, numDistinct>& taps, const float* samples, float* out,
+                                int count) noexcept
     {
-        constexpr std::size_t lanes = 8;
-        float sums[lanes] {};
-        std::size_t i = 0;
+        const auto n = static_cast<std::size_t> (count);
 
-        for (; i + lanes <= length; i += lanes)
-            for (std::size_t lane = 0; lane < lanes; ++lane)
-                sums[lane] += taps[i + lane] * samples[i + lane];
+        for (std::size_t j = 0; j < n; ++j)
+            out[j] = 0.0f;
 
-        for (std::size_t lane = 0; i < length; ++i, ++lane)
-            sums[lane] += taps[i] * samples[i];
+        for (std::size_t i = 0; i < numDistinct; ++i)
+        {
+            // Tap i (offset 2i + 1 from the centre) meets the samples just after and just before it.
+            const float tap = taps[i];
+            const float* after = samples + numDistinct + i;
+            const float* before = samples + numDistinct - 1 - i;
 
-        for (std::size_t width = lanes / 2; width > 0; width /= 2)
-            for (std::size_t lane = 0; lane < width; ++lane)
-                sums[lane] += sums[lane + width];
-
-        return sums[0];
+            for (std::size_t j = 0; j < n; ++j)
+                out[j] += tap * (after[j] + before[j]);
+        }
     }
 } // namespace halfband

@@ -66,7 +66,6 @@ void NetworkRateConverter::reset() noexcept
 int NetworkRateConverter::downsample (int channel, const float* hostIn, int numHostSamples, float* lowOut) noexcept
 {
     const auto ch = index (channel);
-    int produced = 0;
 
     if (factor == 1)
     {
@@ -77,29 +76,23 @@ int NetworkRateConverter::downsample (int channel, const float* hostIn, int numH
     }
 
     auto& network = networkDown[ch];
-
-    if (factor == 2)
-    {
-        for (int i = 0; i < numHostSamples; ++i)
-        {
-            float low;
-
-            if (network.process (hostIn[i], low))
-                lowOut[produced++] = low;
-        }
-
-        return produced;
-    }
-
     auto& outer = outerDown[ch];
+    int produced = 0;
 
-    for (int i = 0; i < numHostSamples; ++i)
+    // In pieces the stages' buffers hold; a piece boundary changes nothing in the output.
+    for (int start = 0; start < numHostSamples; start += chunk)
     {
-        float middle;
-        float low;
+        const int size = std::min (chunk, numHostSamples - start);
 
-        if (outer.process (hostIn[i], middle) && network.process (middle, low))
-            lowOut[produced++] = low;
+        if (factor == 2)
+        {
+            produced += network.process (hostIn + start, size, lowOut + produced);
+        }
+        else
+        {
+            const int numMiddle = outer.process (hostIn + start, size, middle.data());
+            produced += network.process (middle.data(), numMiddle, lowOut + produced);
+        }
     }
 
     return produced;
@@ -108,7 +101,6 @@ int NetworkRateConverter::downsample (int channel, const float* hostIn, int numH
 int NetworkRateConverter::upsample (int channel, const float* lowIn, float* hostOut, int numHostSamples) noexcept
 {
     const auto ch = index (channel);
-    int consumed = 0;
 
     if (factor == 1)
     {
@@ -119,28 +111,22 @@ int NetworkRateConverter::upsample (int channel, const float* lowIn, float* host
     }
 
     auto& network = networkUp[ch];
-
-    if (factor == 2)
-    {
-        for (int i = 0; i < numHostSamples; ++i)
-            hostOut[i] = network.needsInput() ? network.processWithInput (lowIn[consumed++]) : network.process();
-
-        return consumed;
-    }
-
     auto& outer = outerUp[ch];
+    int consumed = 0;
 
-    for (int i = 0; i < numHostSamples; ++i)
+    for (int start = 0; start < numHostSamples; start += chunk)
     {
-        if (outer.needsInput())
+        const int size = std::min (chunk, numHostSamples - start);
+
+        if (factor == 2)
         {
-            const float middle = network.needsInput() ? network.processWithInput (lowIn[consumed++])
-                                                      : network.process();
-            hostOut[i] = outer.processWithInput (middle);
+            consumed += network.process (lowIn + consumed, hostOut + start, size);
         }
         else
         {
-            hostOut[i] = outer.process();
+            const int numMiddle = outer.inputsFor (size);
+            consumed += network.process (lowIn + consumed, middle.data(), numMiddle);
+            outer.process (middle.data(), hostOut + start, size);
         }
     }
 

@@ -29,9 +29,9 @@
     the matching downsample produced. The round trip of a signal below 20 kHz
     is that signal delayed by getLatencySamples() host samples.
 
-    All storage is in the object itself: nothing is allocated, locked or
-    waited on anywhere, and downsample/upsample do a fixed amount of work per
-    sample.
+    All storage is in the object itself (a few kilobytes): nothing is
+    allocated, locked or waited on anywhere, and downsample/upsample do the same
+    work per sample whatever the block size.
 */
 class NetworkRateConverter
 {
@@ -76,6 +76,12 @@ private:
     std::array<NetworkInterpolator, maxChannels> networkUp;
     std::array<OuterDecimator, maxChannels> outerDown;
     std::array<OuterInterpolator, maxChannels> outerUp;
+
+    // Host samples per pass through the stages, and the middle rate's samples of one pass.
+    static constexpr int chunk = OuterDecimator::maxInputs;
+    static_assert (chunk <= OuterInterpolator::maxOutputs && chunk <= NetworkDecimator::maxInputs
+                   && chunk <= NetworkInterpolator::maxOutputs);
+    std::array<float, chunk / 2> middle {};
 
     int factor = 1;
     int latencySamples = 0;
