@@ -29,7 +29,7 @@
     the matching downsample produced. The round trip of a signal below 20 kHz
     is that signal delayed by getLatencySamples() host samples.
 
-    All storage is in the object itself (a few kilobytes): nothing is
+    All storage is in the object itself (about 10 KB): nothing is
     allocated, locked or waited on anywhere, and downsample/upsample do the same
     work per sample whatever the block size.
 */
