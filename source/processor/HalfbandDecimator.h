@@ -37,9 +37,9 @@ public:
         `output` may overlap `input`: everything is read before anything is written. */
     int process (const float* input, int numInputs, float* output) noexcept
     {
-        // Output k takes the inputs on outputs k - 2K + 1 .. k and the in-between
-        // input k - K. Whether this call starts on an output decides how far the
-        // two histories are apart.
+        // Counting each stream on its own, output k takes the on-output inputs
+        // k - 2K + 1 .. k and the in-between input k - K. Whether this call starts
+        // on an output decides how far apart the two streams' counts are.
         const int betweenOffset = outputDue ? 0 : 1;
         int numOn = 0;
         int numBetween = 0;
@@ -59,8 +59,12 @@ public:
         for (int j = 0; j < numOn; ++j)
             output[j] += 0.5f * between[static_cast<std::size_t> (j + betweenOffset)];
 
-        std::copy_n (onOutputs.begin() + numOn, onHistory, onOutputs.begin());
-        std::copy_n (between.begin() + numBetween, betweenHistory, between.begin());
+        // Keep the newest of each as the next call's history (moved down, so forwards).
+        if (numOn > 0)
+            std::copy_n (onOutputs.begin() + numOn, onHistory, onOutputs.begin());
+
+        if (numBetween > 0)
+            std::copy_n (between.begin() + numBetween, betweenHistory, between.begin());
         return numOn;
     }
 

@@ -53,7 +53,9 @@ public:
             inputDue = ! inputDue;
         }
 
-        std::copy_n (inputs.begin() + numInputs, history, inputs.begin());
+        // Keep the newest as the next call's history (moved down, so forwards).
+        if (numInputs > 0)
+            std::copy_n (inputs.begin() + numInputs, history, inputs.begin());
         return numInputs;
     }
 

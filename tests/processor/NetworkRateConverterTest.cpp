@@ -358,11 +358,13 @@ namespace
         report ("passband deviation dB", worst);
     }
 
-    TEST_P (NetworkRateConverterSignal, AliasesIntoTheAudioBandStayBelowMinus90dB)
+    /** The same, at the rates where the converter resamples. */
+    class NetworkRateConverterRejection : public NetworkRateConverterSignal
     {
-        if (factor() == 1)
-            GTEST_SKIP() << "no resampling at this rate";
+    };
 
+    TEST_P (NetworkRateConverterRejection, AliasesIntoTheAudioBandStayBelowMinus90dB)
+    {
         double worstDown = -300.0;
         double worstRoundTrip = -300.0;
         int checked = 0;
@@ -398,11 +400,8 @@ namespace
         report ("worst alias after the round trip dB", worstRoundTrip);
     }
 
-    TEST_P (NetworkRateConverterSignal, ImagesOfTheNetworkOutputStayBelowMinus90dB)
+    TEST_P (NetworkRateConverterRejection, ImagesOfTheNetworkOutputStayBelowMinus90dB)
     {
-        if (factor() == 1)
-            GTEST_SKIP() << "no resampling at this rate";
-
         double worst = -300.0;
 
         for (const double f : tones (20.0, 20000.0, 40, true))
@@ -523,4 +522,7 @@ namespace
                               ::testing::Values (44100.0, 48000.0, 64000.0, 88200.0, 96000.0, 120000.0, 176400.0,
                                                  192000.0),
                               rateName);
+
+    INSTANTIATE_TEST_SUITE_P (ResamplingRates, NetworkRateConverterRejection,
+                              ::testing::Values (88200.0, 96000.0, 120000.0, 176400.0, 192000.0), rateName);
 } // namespace
