@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -511,6 +512,29 @@ namespace
         const double toneResidual = decibels (std::sqrt (toneError / measured) * std::sqrt (2.0));
         EXPECT_LE (toneResidual, -80.0);
         report ("1 kHz residual dB", toneResidual);
+    }
+
+    TEST_P (NetworkRateConverterSignal, ForgetsNonFiniteInputOnceItHasPassed)
+    {
+        // The filters have no feedback: a burst of NaN and infinity must leave
+        // every history within the filters' span, after which the output is the
+        // same as if the burst had never been.
+        const auto clean = noiseAndTone (9, length, 200);
+        auto damaged = clean;
+        const int burst = 1001;
+        damaged[burst] = std::numeric_limits<float>::quiet_NaN();
+        damaged[burst + 1] = std::numeric_limits<float>::infinity();
+        damaged[burst + 2] = -std::numeric_limits<float>::infinity();
+
+        const auto expected = roundTrip (rate(), clean, varyingBlocks());
+        const auto out = roundTrip (rate(), damaged, varyingBlocks());
+        const auto recovered = static_cast<std::size_t> (burst + 3 + settle);
+        ASSERT_TRUE (std::any_of (out.begin() + burst, out.begin() + static_cast<std::ptrdiff_t> (recovered),
+                                  [] (float x) { return ! std::isfinite (x); }))
+            << "the burst should have come through";
+
+        for (std::size_t i = recovered; i < out.size(); ++i)
+            ASSERT_EQ (out[i], expected[i]) << "host sample " << i;
     }
 
     std::string rateName (const ::testing::TestParamInfo<double>& info)
