@@ -29,8 +29,8 @@ namespace halfband
         samples[j .. j + 2K), oldest first, with the two samples that share a tap
         added before the multiplication.
 
-        One pass over all the outputs per tap: the compiler vectorises that
-        across outputs, without reordering anything. Every output adds its K
+        Passes over all the outputs, a few taps at a time: the compiler vectorises
+        them across outputs, without reordering anything. Every output adds its K
         terms to 0.0f in the same order, so it comes out the same however a
         caller splits its blocks. `out` must not overlap `samples`. */
     template <std::size_t numDistinct>
@@ -42,9 +42,36 @@ namespace halfband
         for (std::size_t j = 0; j < n; ++j)
             out[j] = 0.0f;
 
-        for (std::size_t i = 0; i < numDistinct; ++i)
+        // Four taps per pass over the outputs: the running sum stays in a register
+        // for four additions, still added in the order of the taps.
+        std::size_t i = 0;
+
+        for (; i + 4 <= numDistinct; i += 4)
         {
+            const float t0 = taps[i], t1 = taps[i + 1], t2 = taps[i + 2], t3 = taps[i + 3];
             // Tap i (offset 2i + 1 from the centre) meets the samples just after and just before it.
+            const float* a0 = samples + numDistinct + i;
+            const float* b0 = samples + numDistinct - 1 - i;
+            const float* a1 = a0 + 1;
+            const float* b1 = b0 - 1;
+            const float* a2 = a0 + 2;
+            const float* b2 = b0 - 2;
+            const float* a3 = a0 + 3;
+            const float* b3 = b0 - 3;
+
+            for (std::size_t j = 0; j < n; ++j)
+            {
+                float sum = out[j];
+                sum += t0 * (a0[j] + b0[j]);
+                sum += t1 * (a1[j] + b1[j]);
+                sum += t2 * (a2[j] + b2[j]);
+                sum += t3 * (a3[j] + b3[j]);
+                out[j] = sum;
+            }
+        }
+
+        for (; i < numDistinct; ++i)
+        {
             const float tap = taps[i];
             const float* after = samples + numDistinct + i;
             const float* before = samples + numDistinct - 1 - i;
