@@ -254,6 +254,30 @@ namespace
         }
     }
 
+    TEST_P (NetworkRateConverterBlocks, DownsampleInPlaceMatchesASeparateBuffer)
+    {
+        const auto input = noiseAndTone (10, length, 43);
+        NetworkRateConverter separate;
+        separate.prepare (rate(), largestBlock (pattern()));
+        const auto expected = runChain (separate, { input }, pattern(), false).front().low;
+
+        NetworkRateConverter inPlace;
+        inPlace.prepare (rate(), largestBlock (pattern()));
+        std::vector<float> block (static_cast<std::size_t> (largestBlock (pattern())));
+        std::vector<float> low;
+
+        for (int start = 0, index = 0; start < length; ++index)
+        {
+            const int size = std::min (pattern().sizes[static_cast<std::size_t> (index) % pattern().sizes.size()], length - start);
+            std::copy_n (input.begin() + start, size, block.begin());
+            const int numLow = inPlace.downsample (0, block.data(), size, block.data());
+            low.insert (low.end(), block.begin(), block.begin() + numLow);
+            start += size;
+        }
+
+        EXPECT_EQ (low, expected);
+    }
+
     TEST_P (NetworkRateConverterBlocks, ResetAndPrepareRestartFromSilence)
     {
         const std::vector<std::vector<float>> signal { noiseAndTone (5, length, 29), noiseAndTone (6, length, 71) };
