@@ -67,6 +67,9 @@ void LarkspanAudioProcessor::changeProgramName (int, const juce::String&) {}
 void LarkspanAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     chain.prepare (sampleRate, samplesPerBlock, getTotalNumOutputChannels());
+
+    // Zero at 44.1 and 48 kHz; the rate conversion around the network at higher rates.
+    setLatencySamples (chain.getLatencySamples());
 }
 
 void LarkspanAudioProcessor::releaseResources()

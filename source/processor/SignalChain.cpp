@@ -42,14 +42,26 @@ void SignalChain::prepare (double sampleRate, int maxBlockSize, int numOutputCha
     preparedBlockSize = maxBlock;
     outputChannels = numOutputChannels;
 
-    *highPass.state = *juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, highPassFrequency);
-    highPass.prepare (stereoSpec);
+    rateConverter.prepare (sampleRate, maxBlock);
+    const auto networkRate = sampleRate / rateConverter.getFactor();
+    const auto maxNetworkBlock = juce::jmax (1, rateConverter.getMaxLowRateSamples());
+    lowRateBuffer.setSize (2, maxNetworkBlock);
+    lowRateBuffer.clear();
+
+    const auto latency = rateConverter.getLatencySamples();
+    dryDelay.prepare (2, latency);
+    makeupDelay.prepare (1, latency);
+    gainCurves.setSize (2, maxBlock);
+
+    // The filter, the meter and the taps live in the network's section.
+    *highPass.state = *juce::dsp::IIR::Coefficients<float>::makeHighPass (networkRate, highPassFrequency);
+    highPass.prepare ({ networkRate, (juce::uint32) maxNetworkBlock, 2 });
 
     lstmLeft.reset();
     lstmRight.reset();
 
-    meterTask.prepare (sampleRate, maxBlock, 2);
-    meterBuffer.setSize (2, maxBlock);
+    meterTask.prepare (networkRate, maxNetworkBlock, 2);
+    meterBuffer.setSize (2, maxNetworkBlock);
     meterTask.reset();
     meterBuffer.clear();
 
@@ -57,11 +69,15 @@ void SignalChain::prepare (double sampleRate, int maxBlockSize, int numOutputCha
     lowShelfLeft.reset();
     lowShelfRight.reset();
 
-    for (auto* gain : { &inputGain, &outputGain, &dryGain, &makeupGain })
+    for (auto* gain : { &inputGain, &outputGain, &dryGain })
     {
         gain->prepare (stereoSpec);
         gain->setRampDurationSeconds (gainRampSeconds);
     }
+
+    compressGlide.reset (sampleRate, gainRampSeconds);
+    wetGlide.reset (sampleRate, gainRampSeconds);
+    glidesStarted = false;
 
     dryBuffer.setSize (2, maxBlock);
 }
@@ -73,6 +89,9 @@ void SignalChain::reset() noexcept
     lowShelfRight.reset();
     lstmLeft.reset();
     lstmRight.reset();
+    rateConverter.reset();
+    dryDelay.reset();
+    makeupDelay.reset();
 }
 
 void SignalChain::setModel (const RT_LSTM& model) noexcept
@@ -124,10 +143,12 @@ void SignalChain::processChunk (juce::AudioBuffer<float>& buffer, const Settings
     for (int ch = 0; ch < dryChannels; ++ch)
         dryBuffer.copyFrom (ch, 0, buffer, ch, 0, n);
 
+    dryDelay.process (dryBuffer.getArrayOfWritePointers(), dryChannels, n);
+
     inputGain.setGainDecibels (settings.inputDb);
-    makeupGain.setGainDecibels (makeupDecibels (settings.wetDb, settings.compress));
     outputGain.setGainDecibels (settings.outputDb);
     dryGain.setGainDecibels (settings.dryDb);
+    computeDriveAndMakeup (settings, n);
 
     juce::dsp::AudioBlock<float> block (buffer);
     juce::dsp::ProcessContextReplacing<float> context (block);
@@ -135,19 +156,15 @@ void SignalChain::processChunk (juce::AudioBuffer<float>& buffer, const Settings
     inputGain.process (context);
 
     if (modelLoaded)
-        runNetworks (buffer, n, settings.compress);
+    {
+        if (modelIsConditioned)
+            buffer.applyGain (0, n, conditionedInputGain);
+        else
+            applyDrive (buffer, n);
+    }
 
-    runHighPass (block, m, n);
-    trimRamp.apply (buffer, n, trimGain, 1.0f);
-    fadeIn.apply (buffer, n);
-
-    // The first tap is skipped while no model is loaded; the second always
-    // needs the buffer at this block's length.
-    meterBuffer.setSize (2, n, false, false, true);
-    pushIntoMeterBuffer (1, buffer);
-    meterTask.pushSamples (meterBuffer);
-
-    makeupGain.process (context);
+    runNetworkSection (buffer, n, settings.compress);
+    applyMakeup (buffer, n);
 
     if (settings.shelfEngaged && n > 0)
         runLowShelf (buffer, n);
@@ -161,16 +178,122 @@ void SignalChain::processChunk (juce::AudioBuffer<float>& buffer, const Settings
     outputGain.process (context);
 }
 
+void SignalChain::computeDriveAndMakeup (const Settings& settings, int n) noexcept
+{
+    if (! glidesStarted)
+    {
+        compressGlide.setCurrentAndTargetValue (settings.compress);
+        wetGlide.setCurrentAndTargetValue (settings.wetDb);
+        glidesStarted = true;
+    }
+    else
+    {
+        compressGlide.setTargetValue (settings.compress);
+        wetGlide.setTargetValue (settings.wetDb);
+    }
+
+    auto* drive = gainCurves.getWritePointer (0);
+    auto* makeup = gainCurves.getWritePointer (1);
+
+    if (compressGlide.isSmoothing() || wetGlide.isSmoothing())
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto compress = compressGlide.getNextValue();
+            drive[i] = compress * driveFactor;
+            makeup[i] = juce::Decibels::decibelsToGain (makeupDecibels (wetGlide.getNextValue(), compress));
+        }
+
+        driveIsConstant = makeupIsConstant = false;
+    }
+    else
+    {
+        constantDrive = compressGlide.getTargetValue() * driveFactor;
+        constantMakeup = juce::Decibels::decibelsToGain (makeupDecibels (wetGlide.getTargetValue(), compressGlide.getTargetValue()));
+        driveIsConstant = makeupIsConstant = true;
+    }
+
+    // The make-up meets the signal after the network section's delay.
+    if (makeupDelay.getDelay() > 0)
+    {
+        if (makeupIsConstant)
+            juce::FloatVectorOperations::fill (makeup, constantMakeup, n);
+
+        makeupDelay.process (&makeup, 1, n);
+        makeupIsConstant = false;
+    }
+}
+
+void SignalChain::applyDrive (juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    if (driveIsConstant)
+    {
+        buffer.applyGain (0, n, constantDrive);
+        return;
+    }
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), gainCurves.getReadPointer (0), n);
+}
+
+void SignalChain::applyMakeup (juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    if (makeupIsConstant)
+    {
+        buffer.applyGain (0, n, constantMakeup);
+        return;
+    }
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), gainCurves.getReadPointer (1), n);
+}
+
+void SignalChain::runNetworkSection (juce::AudioBuffer<float>& buffer, int n, float compress) noexcept
+{
+    const auto factor = rateConverter.getFactor();
+    const auto channels = juce::jmin (buffer.getNumChannels(), 2);
+
+    // At the rates the network was trained at the section runs in place.
+    juce::AudioBuffer<float> section;
+    auto sectionLength = n;
+
+    if (factor == 1)
+    {
+        section.setDataToReferTo (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
+    }
+    else
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            sectionLength = rateConverter.downsample (ch, buffer.getReadPointer (ch), n, lowRateBuffer.getWritePointer (ch));
+
+        section.setDataToReferTo (lowRateBuffer.getArrayOfWritePointers(), channels, sectionLength);
+    }
+
+    if (modelLoaded)
+    {
+        meterBuffer.setSize (2, sectionLength, false, false, true);
+        pushIntoMeterBuffer (0, section);
+        runNetworks (section, sectionLength, compress);
+    }
+
+    juce::dsp::AudioBlock<float> sectionBlock (section);
+    runHighPass (sectionBlock, section.getNumChannels(), sectionLength);
+    trimRamp.apply (section, sectionLength, trimGain, 1.0f);
+    fadeIn.apply (section, sectionLength);
+
+    // The first tap is skipped while no model is loaded; the second always
+    // needs the buffer at this block's length.
+    meterBuffer.setSize (2, sectionLength, false, false, true);
+    pushIntoMeterBuffer (1, section);
+    meterTask.pushSamples (meterBuffer);
+
+    if (factor != 1)
+        for (int ch = 0; ch < channels; ++ch)
+            rateConverter.upsample (ch, lowRateBuffer.getReadPointer (ch), buffer.getWritePointer (ch), n);
+}
+
 void SignalChain::runNetworks (juce::AudioBuffer<float>& buffer, int n, float compress) noexcept
 {
-    if (modelIsConditioned)
-        buffer.applyGain (0, n, conditionedInputGain);
-    else
-        driveRamp.apply (buffer, n, compress, driveFactor);
-
-    meterBuffer.setSize (2, n, false, false, true);
-    pushIntoMeterBuffer (0, buffer);
-
     // A stereo pair advances both networks together, sample by sample: the
     // two recurrences hide each other's latency (same bits as one by one).
     if (! modelIsConditioned && buffer.getNumChannels() >= 2)

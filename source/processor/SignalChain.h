@@ -3,6 +3,8 @@
 #include "RT_LSTM.h"
 #include "processor/BlockRamp.h"
 #include "processor/FadeIn.h"
+#include "processor/NetworkRateConverter.h"
+#include "processor/SampleDelay.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -13,6 +15,17 @@ class GainReductionAnalysis;
     The whole audio path of one plug-in instance, as plain DSP: input gain,
     drive, the network pair, 20 Hz high-pass, trim, fade-in, the two meter
     taps, make-up, low shelf, dry mix and output gain.
+
+    The network section (from the first tap to the second) runs at the rate
+    the network was trained at: at 88.2/96 kHz at half the host rate, at
+    176.4/192 kHz at a quarter, through NetworkRateConverter; the dry path and
+    the make-up are delayed to stay in step, and getLatencySamples() says by
+    how much (0 at 44.1 and 48 kHz, where nothing is converted).
+
+    Compress sets both the drive into the network and the make-up after it.
+    Both follow one glide of the Compress value (and of the wet level), so
+    that at every sample they belong to the same setting: moving the knob
+    never lets the drive run ahead of the make-up.
 
     It knows nothing of parameters, hosts or editors: the processor reads its
     parameters once per block and hands them over as Settings. prepare() and
@@ -77,8 +90,16 @@ public:
     int getFadeInBlocksLeft() const noexcept       { return fadeIn.getBlocksLeft(); }
     int getPreparedBlockSize() const noexcept      { return preparedBlockSize; }
     double getPreparedSampleRate() const noexcept  { return preparedSampleRate; }
-    float getLastDriveCompress() const noexcept    { return driveRamp.getLastValue(); }
     float getLastTrimGain() const noexcept         { return trimRamp.getLastValue(); }
+
+    /** The delay the chain adds at the prepared rate, in host samples. */
+    int getLatencySamples() const noexcept         { return rateConverter.getLatencySamples(); }
+
+    /** How many host samples make one network sample at the prepared rate (1, 2 or 4). */
+    int getNetworkRateFactor() const noexcept      { return rateConverter.getFactor(); }
+
+    /** The make-up level the chain is gliding to (or holds), in dB. */
+    float getMakeupDecibels() const noexcept       { return makeupDecibels (wetGlide.getTargetValue(), compressGlide.getTargetValue()); }
 
     /** The network of one channel (0 left, 1 right), for inspection. */
     const RT_LSTM& getNetwork (int channel) const noexcept { return channel == 0 ? lstmLeft : lstmRight; }
@@ -88,14 +109,17 @@ public:
     */
     const juce::AudioBuffer<float>& getMeterBuffer() const noexcept { return meterBuffer; }
 
-    /** The four timed level stages, for inspection. */
+    /** The three timed level stages, for inspection. */
     const juce::dsp::Gain<float>& getInputGain() const noexcept  { return inputGain; }
-    const juce::dsp::Gain<float>& getMakeupGain() const noexcept { return makeupGain; }
     const juce::dsp::Gain<float>& getDryGain() const noexcept    { return dryGain; }
     const juce::dsp::Gain<float>& getOutputGain() const noexcept { return outputGain; }
 
 private:
     void processChunk (juce::AudioBuffer<float>& buffer, const Settings& settings) noexcept;
+    void computeDriveAndMakeup (const Settings& settings, int numSamples) noexcept;
+    void applyDrive (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void applyMakeup (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void runNetworkSection (juce::AudioBuffer<float>& buffer, int numSamples, float compress) noexcept;
     void runNetworks (juce::AudioBuffer<float>& buffer, int numSamples, float compress) noexcept;
     void runHighPass (juce::dsp::AudioBlock<float>& block, int numChannels, int numSamples) noexcept;
     void runLowShelf (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
@@ -109,16 +133,24 @@ private:
     bool modelIsConditioned = false;
     int modelGeneration = 0;
 
-    juce::dsp::Gain<float> inputGain, outputGain, dryGain, makeupGain;
-    BlockRamp driveRamp { 0.5f };
+    juce::dsp::Gain<float> inputGain, outputGain, dryGain;
+    juce::SmoothedValue<float> compressGlide, wetGlide;
+    bool glidesStarted = false;
+    bool driveIsConstant = true, makeupIsConstant = true;
+    float constantDrive = 0.0f, constantMakeup = 0.0f;
     BlockRamp trimRamp { 0.5f };
     FadeIn fadeIn;
     juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> highPass;
     juce::dsp::IIR::Filter<float> lowShelfLeft, lowShelfRight;
 
+    NetworkRateConverter rateConverter;
+    SampleDelay dryDelay, makeupDelay;
+
     // Sized in prepare() so that process() never allocates.
     juce::AudioBuffer<float> meterBuffer;
     juce::AudioBuffer<float> dryBuffer;
+    juce::AudioBuffer<float> lowRateBuffer;   // the network section at its own rate
+    juce::AudioBuffer<float> gainCurves;      // per sample: drive (0) and make-up (1)
     int preparedBlockSize = 0;
     int outputChannels = 2;
     double preparedSampleRate = 44100.0;

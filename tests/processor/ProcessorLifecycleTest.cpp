@@ -197,7 +197,7 @@ TEST (ProcessorLifecycle, PrepareSizesTheMeterTapAndAnswersTheSmallQuestions)
     EXPECT_EQ (chain.getMeterBuffer().getNumSamples(), 512);
     EXPECT_EQ (chain.getMeterBuffer().getMagnitude (0, 512), 0.0f);
 
-    for (auto* gain : { &chain.getInputGain(), &chain.getOutputGain(), &chain.getDryGain(), &chain.getMakeupGain() })
+    for (auto* gain : { &chain.getInputGain(), &chain.getOutputGain(), &chain.getDryGain() })
         EXPECT_DOUBLE_EQ (gain->getRampDurationSeconds(), 0.05);
 
     EXPECT_EQ (p.getName(), "Plumtide");

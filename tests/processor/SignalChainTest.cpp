@@ -87,7 +87,7 @@ namespace
         {
             const auto rampLength = (int) std::floor (0.05 * sampleRate);
 
-            for (auto* g : { &inputGain, &makeupGain, &outputGain, &dryGain })
+            for (auto* g : { &inputGain, &outputGain, &dryGain, &compressGlide, &wetGlide })
                 g->length = rampLength;
 
             const auto highPassCoefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, 20.0f);
@@ -108,32 +108,43 @@ namespace
             auto dry = buffer;
 
             inputGain.setTarget (decibelsToGain (s.in));
-            makeupGain.setTarget (decibelsToGain ((float) ((double) s.wet + 26.7 - (double) (52.0f * s.comp))));
             outputGain.setTarget (decibelsToGain (s.out));
             dryGain.setTarget (decibelsToGain (s.dry));
 
-            std::vector<float> gIn, gMakeup, gOut, gDry;
+            // Drive and make-up both follow one glide of Compress (and of the wet
+            // level), starting where the first block sets them.
+            if (! glidesStarted)
+            {
+                compressGlide.current = compressGlide.target = s.comp;
+                wetGlide.current = wetGlide.target = s.wet;
+                glidesStarted = true;
+            }
+
+            compressGlide.setTarget (s.comp);
+            wetGlide.setTarget (s.wet);
+
+            std::vector<float> gIn, gDrive, gMakeup, gOut, gDry;
             for (int i = 0; i < n; ++i)
             {
                 gIn.push_back (inputGain.next());
-                gMakeup.push_back (makeupGain.next());
+                const auto c = compressGlide.next();
+                const auto w = wetGlide.next();
+                gDrive.push_back (c * 2.5f);
+                gMakeup.push_back (decibelsToGain ((float) ((double) w + 26.7 - (double) (52.0f * c))));
                 gOut.push_back (outputGain.next());
                 gDry.push_back (dryGain.next());
             }
 
-            const auto driveStart = lastDrive * 2.5f, driveEnd = s.comp * 2.5f;
             const auto trimStart = lastTrim, trimEnd = 0.2f;
 
             for (int ch = 0; ch < channels; ++ch)
             {
                 auto* x = buffer.getWritePointer (ch);
 
-                auto drive = driveStart;
                 for (int i = 0; i < n; ++i)
                 {
                     x[i] *= gIn[(size_t) i];
-                    x[i] *= drive;
-                    drive += (driveEnd - driveStart) / (float) n;
+                    x[i] *= gDrive[(size_t) i];
                 }
 
                 engines[ch].process (x, x, n);
@@ -176,17 +187,17 @@ namespace
                 }
             }
 
-            lastDrive = s.comp;
             lastTrim = 0.2f;
             fadeInBlocksLeft = std::max (0, fadeInBlocksLeft - 1);
         }
 
     private:
         int channels;
-        Glide inputGain, makeupGain, outputGain, dryGain;
+        Glide inputGain, outputGain, dryGain, compressGlide, wetGlide;
+        bool glidesStarted = false;
         Biquad highPass[2], shelves[2];
         RT_LSTM engines[2];
-        float lastDrive = 0.5f, lastTrim = 0.5f;
+        float lastTrim = 0.5f;
         int fadeInBlocksLeft = 3;
     };
 
@@ -352,7 +363,7 @@ TEST (SignalChain, MakeUpLevelFollowsOutputAndCompress)
         juce::AudioBuffer<float> buffer (2, 64);
         buffer.clear();
         processor.processBlock (buffer, midi);
-        EXPECT_NEAR (processor.getSignalChain().getMakeupGain().getGainDecibels(), c.expectedDb, 1.0e-3f);
+        EXPECT_NEAR (processor.getSignalChain().getMakeupDecibels(), c.expectedDb, 1.0e-3f);
     }
 }
 
