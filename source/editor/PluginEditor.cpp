@@ -54,8 +54,8 @@ std::function<juce::Rectangle<int>()>& LarkspanAudioProcessorEditor::displayArea
 
 juce::Rectangle<int> LarkspanAudioProcessorEditor::getUsableArea() const
 {
-    if (const auto& override = displayAreaOverride())
-        return override();
+    if (const auto& fakeDisplay = displayAreaOverride())
+        return fakeDisplay();
 
     const auto& displays = juce::Desktop::getInstance().getDisplays();
     const juce::Displays::Display* display = nullptr;
@@ -76,28 +76,11 @@ double LarkspanAudioProcessorEditor::getLargestFittingRatio() const
     if (area.isEmpty())
         return 1.0;
 
-    // The window around the editor: measured when the editor is on screen in
-    // the standalone's own window (its title bar and message bar), but never
-    // taken as less than a host's tool bar and frame may need. A host's window
-    // is not measured: it may be larger than the editor inside it (an LV2
-    // host keeps its own size), which would read as a huge frame.
-    auto chromeWidth = assumedChromeWidth;
-    auto chromeHeight = assumedChromeHeight;
-
-    if (isShowing() && juce::JUCEApplicationBase::isStandaloneApp())
-    {
-        if (auto* top = getTopLevelComponent(); top != nullptr && top != this)
-        {
-            auto outer = top->getScreenBounds();
-
-            if (auto* peer = top->getPeer())
-                if (const auto frame = peer->getFrameSizeIfPresent())
-                    outer = frame->addedTo (outer);
-
-            chromeWidth = juce::jmax (chromeWidth, outer.getWidth() - getWidth());
-            chromeHeight = juce::jmax (chromeHeight, outer.getHeight() - getHeight());
-        }
-    }
+    // The window around the editor: the title bar and message bar of the
+    // standalone's window as measured once it was on screen, never taken as
+    // less than a host's tool bar and frame may need.
+    const auto chromeWidth = juce::jmax (assumedChromeWidth, measuredChrome.x);
+    const auto chromeHeight = juce::jmax (assumedChromeHeight, measuredChrome.y);
 
     const auto fitting = juce::jmin (1.0,
                                      (double) (area.getWidth() - chromeWidth) / (double) designWidth,
@@ -154,6 +137,25 @@ void LarkspanAudioProcessorEditor::handleAsyncUpdate()
 {
     if (! isShowing())
         return;
+
+    // Measured here, with the window settled around the editor, and not while
+    // a resize is under way, when the window's size is the one requested.
+    // Only the standalone's own window is measured: a host's window may be
+    // larger than the editor inside it (an LV2 host keeps its own size).
+    if (auto* top = getTopLevelComponent();
+        top != nullptr && top != this && juce::JUCEApplicationBase::isStandaloneApp())
+    {
+        auto outer = top->getScreenBounds();
+
+        if (auto* peer = top->getPeer())
+            if (const auto frame = peer->getFrameSizeIfPresent())
+                outer = frame->addedTo (outer);
+
+        // Anything larger is not a window's decoration but a mistake.
+        constexpr int largestChrome = 400;
+        measuredChrome = { juce::jlimit (0, largestChrome, outer.getWidth() - getWidth()),
+                           juce::jlimit (0, largestChrome, outer.getHeight() - getHeight()) };
+    }
 
     const auto ratio = getLargestFittingRatio();
     const auto width = (int) (designWidth * ratio);

@@ -124,5 +124,7 @@ private:
     void handleAsyncUpdate() override;
     juce::Rectangle<int> getUsableArea() const;
 
+    juce::Point<int> measuredChrome;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LarkspanAudioProcessorEditor)
 };

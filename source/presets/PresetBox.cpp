@@ -56,6 +56,12 @@ void PresetBox::showCurrentPreset()
         setText (getItemText (getSelectedItemIndex()) + modifiedMarker, juce::dontSendNotification);
 }
 
+void PresetBox::showPopup()
+{
+    rebuildMenu (juce::dontSendNotification);
+    ComboBox::showPopup();
+}
+
 void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder)
 {
     // Upper-cased comparison so that names equal but for case stay in the

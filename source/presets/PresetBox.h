@@ -64,6 +64,11 @@ public:
     */
     juce::String loadPresetFile (const juce::File& file);
 
+    /** Rescans the folder before the menu opens, so that presets added or
+        removed outside the plug-in show at once.
+    */
+    void showPopup() override;
+
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -115,15 +116,77 @@ juce::Font PresetMessageOverlay::getFont (float height) const
     return typeface != nullptr ? juce::Font (typeface).withHeight (height) : juce::Font (height);
 }
 
-juce::TextLayout PresetMessageOverlay::layoutMessage (float width) const
+namespace
 {
-    juce::AttributedString text;
-    text.append (message, getFont (messageHeight), messageColour);
-    text.setWordWrap (juce::AttributedString::byWord);
+    // JUCE's text layout breaks lines only at spaces, so a line holding a word
+    // wider than the panel (a file's full path) is cut up here, after a slash
+    // where it can be.
+    juce::StringArray breakOverlongLine (const juce::String& line, const juce::Font& font, float width)
+    {
+        juce::StringArray pieces;
+        juce::String current;
 
-    juce::TextLayout layout;
-    layout.createLayout (text, juce::jmax (1.0f, width));
-    return layout;
+        for (auto p = line.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto next = current + juce::String::charToString (*p);
+
+            if (current.isNotEmpty() && font.getStringWidthFloat (next) > width)
+            {
+                const auto slash = current.lastIndexOfChar ('/');
+                const auto cut = slash > 0 ? slash + 1 : current.length();
+                pieces.add (current.substring (0, cut));
+                current = current.substring (cut);
+            }
+
+            current += juce::String::charToString (*p);
+        }
+
+        pieces.add (current);
+        return pieces;
+    }
+}
+
+std::vector<juce::TextLayout> PresetMessageOverlay::layoutMessage (float width) const
+{
+    const auto font = getFont (messageHeight);
+    std::vector<juce::TextLayout> paragraphs;
+
+    const auto addParagraph = [&] (const juce::String& text)
+    {
+        juce::AttributedString attributed;
+        attributed.append (text.isEmpty() ? juce::String (" ") : text, font, messageColour);
+        attributed.setWordWrap (juce::AttributedString::byWord);
+
+        juce::TextLayout layout;
+        layout.createLayout (attributed, juce::jmax (1.0f, width));
+        paragraphs.push_back (std::move (layout));
+    };
+
+    for (const auto& line : juce::StringArray::fromLines (message))
+    {
+        auto hasOverlongWord = false;
+
+        for (const auto& word : juce::StringArray::fromTokens (line, " ", {}))
+            hasOverlongWord = hasOverlongWord || font.getStringWidthFloat (word) > width;
+
+        if (hasOverlongWord)
+            for (const auto& piece : breakOverlongLine (line, font, width))
+                addParagraph (piece);
+        else
+            addParagraph (line);
+    }
+
+    return paragraphs;
+}
+
+float PresetMessageOverlay::getMessageHeight (float width) const
+{
+    auto height = 0.0f;
+
+    for (const auto& paragraph : layoutMessage (width))
+        height += paragraph.getHeight();
+
+    return height;
 }
 
 juce::Rectangle<int> PresetMessageOverlay::getPanelBounds() const
@@ -131,7 +194,7 @@ juce::Rectangle<int> PresetMessageOverlay::getPanelBounds() const
     const auto width = juce::jmin (maximumPanelWidth, getWidth() - 2 * margin);
     const auto textWidth = (float) (width - 2 * padding);
     const auto height = padding + (int) std::ceil (titleHeight * 1.4f)
-                      + (int) std::ceil (layoutMessage (textWidth).getHeight())
+                      + (int) std::ceil (getMessageHeight (textWidth))
                       + padding + buttonHeight + padding;
 
     return getLocalBounds().withSizeKeepingCentre (juce::jmax (0, width), juce::jmin (height, getHeight() - 2 * margin));
@@ -163,5 +226,8 @@ void PresetMessageOverlay::paint (juce::Graphics& g)
     g.drawText (title, area.removeFromTop ((int) std::ceil (titleHeight * 1.4f)), juce::Justification::centredLeft, true);
 
     area.removeFromBottom (buttonHeight + padding);
-    layoutMessage ((float) area.getWidth()).draw (g, area.toFloat());
+    auto textArea = area.toFloat();
+
+    for (const auto& paragraph : layoutMessage (textArea.getWidth()))
+        paragraph.draw (g, textArea.removeFromTop (paragraph.getHeight()));
 }

@@ -4,6 +4,8 @@
 
 #include "presets/PresetPrompter.h"
 
+#include <vector>
+
 /**
     The preset box's messages and questions, drawn inside the editor: a dimmed
     layer over the whole window with a small panel holding the text and one or
@@ -47,7 +49,8 @@ private:
 
     juce::Rectangle<int> getPanelBounds() const;
     juce::Font getFont (float height) const;
-    juce::TextLayout layoutMessage (float width) const;
+    std::vector<juce::TextLayout> layoutMessage (float width) const;
+    float getMessageHeight (float width) const;
 
     std::function<void (bool)> pendingAnswer;
     juce::String title, message;
