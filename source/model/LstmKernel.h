@@ -24,7 +24,7 @@
 */
 namespace plumtide::lstm_kernel
 {
-    constexpr int hiddenSize = 40;
+    constexpr int hiddenSize = lstmHiddenSize;
     constexpr int numRows = 4 * hiddenSize;
 
     /** The pre-activations z of gate rows [first * V::width, (first + count) * V::width)

@@ -2,6 +2,10 @@
 
 namespace plumtide
 {
+    /** The number of LSTM units: the one place it is set. Model files of another
+        size are refused by the reader. */
+    inline constexpr int lstmHiddenSize = 40;
+
     /**
         One LSTM layer of 40 units with a linear output, sized at compile time.
 
@@ -16,7 +20,7 @@ namespace plumtide
     template <int numInputs>
     struct LstmNetwork
     {
-        static constexpr int hiddenSize = 40;
+        static constexpr int hiddenSize = lstmHiddenSize;
         static constexpr int numGates = 4;
         static constexpr int numRows = numGates * hiddenSize;
 

@@ -16,7 +16,7 @@
 class RT_LSTM
 {
 public:
-    static constexpr int hiddenSize = 40;
+    static constexpr int hiddenSize = plumtide::lstmHiddenSize;
 
     /** The vector code that runs the network. All give identical bits; the
         constructor picks the fastest one the CPU supports.
