@@ -4,6 +4,7 @@
 
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
+#include "support/MessageLoop.h"
 #include "support/ScopedTemporaryHome.h"
 
 #include <functional>
@@ -66,22 +67,7 @@ namespace
         float value (const char* id) { return processor->valueTreeState->getRawParameterValue (id)->load(); }
     };
 
-    // Delivers pending messages until the condition holds (false after a
-    // generous limit, so a fault fails instead of hanging).
-    bool pumpUntil (const std::function<bool()>& condition)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        }
-
-        return true;
-    }
+    bool pumpUntil (const std::function<bool()>& condition) { return runMessagesUntil (condition); }
 }
 
 TEST_F (EditorFixture, FirstOpeningIsHalfSizeAndRemembersItsRatio)
@@ -515,8 +501,6 @@ TEST_F (EditorFixture, PresetQuestionsAreAskedInsideTheWindow)
     again.reset();
 
     // Whatever the closed window left posted has run once a later message has.
-    bool flushed = false;
-    juce::MessageManager::callAsync ([&flushed] { flushed = true; });
-    EXPECT_TRUE (pumpUntil ([&] { return flushed; }));
+    EXPECT_TRUE (deliverPostedMessages());
     EXPECT_TRUE (defaultPreset.existsAsFile());
 }

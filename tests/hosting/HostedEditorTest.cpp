@@ -10,6 +10,8 @@
 // when it needs the remembered size, and puts the file back as it found it.
 
 #include <gtest/gtest.h>
+
+#include "support/MessageLoop.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -123,30 +125,9 @@ namespace
         return juce::File (PLUMTIDE_LV2_BINARY).getParentDirectory();
     }
 
-    /** Runs the message loop until the condition holds or the time is up. */
-    bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    bool waitUntil (const std::function<bool()>& condition) { return runMessagesUntil (condition); }
 
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        }
-
-        return true;
-    }
-
-    /** Delivers every message posted so far (they run in order, so once a
-        marker posted now has run, so has everything before it). */
-    void deliverPendingMessages()
-    {
-        auto delivered = std::make_shared<bool> (false);
-        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-        EXPECT_TRUE (waitUntil ([delivered] { return *delivered; }));
-    }
+    void deliverPendingMessages() { EXPECT_TRUE (deliverPostedMessages()); }
 
     bool isProportional (juce::Rectangle<int> size)
     {

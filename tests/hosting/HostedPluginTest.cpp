@@ -2,6 +2,8 @@
 // host would, and checks identity, audio processing, parameters and state.
 
 #include <gtest/gtest.h>
+
+#include "support/MessageLoop.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "support/BlockSizeSweep.h"
@@ -119,23 +121,6 @@ namespace
         return std::sqrt (sum / juce::jmax (1, length));
     }
 
-    /** Delivers the plug-in's and the host's pending messages until the condition
-        holds; false after a generous limit, so a fault fails instead of hanging.
-    */
-    bool deliverMessagesUntil (const std::function<bool()>& condition)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        }
-
-        return true;
-    }
 }
 
 //==============================================================================
@@ -374,7 +359,7 @@ TEST_P (HostedPluginTest, StateRoundTripsIntoANewInstance)
         return true;
     };
 
-    EXPECT_TRUE (deliverMessagesUntil (allRestored));
+    EXPECT_TRUE (runMessagesUntil (allRestored));
 
     for (auto& [name, value] : settings)
     {
