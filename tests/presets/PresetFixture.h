@@ -142,14 +142,18 @@ protected:
         }
     }
 
-    /** Flushes the parameters, then runs the messages that flush and
-        earlier actions posted: whatever the actions were going to do
-        has happened, so what has not happened will not.
+    /** Flushes the parameters and runs the messages that the flush and
+        earlier actions posted, twice over, since a posted message may change
+        parameters again: whatever the actions were going to do has happened,
+        so what has not happened will not.
     */
     void settle()
     {
-        flushParameters();
-        runPostedMessages();
+        for (int round = 0; round < 2; ++round)
+        {
+            flushParameters();
+            runPostedMessages();
+        }
     }
 
     /** The menu as text: "name:id" for items, "name[...]" for sub-menus,
