@@ -98,7 +98,7 @@ TEST_F (PresetBoxState, OpeningShowsTheCurrentPresetWithoutLoadingIt)
     writePreset ("Default.rcp", { { "CompKnob", 0.3 } });
 
     PresetBox box (manager());
-    runFor (100);
+    settle();
 
     EXPECT_EQ (box.getText(), "Default");
     EXPECT_EQ (box.getSelectedId(), idOf (box, "Default"));
@@ -117,9 +117,12 @@ TEST_F (PresetBoxState, ParameterChangeIsMarkedOnceTheTreeIsFlushed)
     EXPECT_EQ (box.getSelectedItemIndex(), -1);
     EXPECT_EQ (currentName(), "Default");
 
+    // A further change while marked keeps the one marker.
     set ("DryMix", -40.0f);
-    runFor (700);
+    settle();
+    EXPECT_NEAR ((double) state().getChildWithProperty ("id", "DryMix")["value"], -40.0, 1.0e-4);
     EXPECT_EQ (box.getText(), "Default*");
+    EXPECT_TRUE (isModified());
 }
 
 TEST_F (PresetBoxState, MarkerFollowsTheStateTable)
@@ -151,7 +154,9 @@ TEST_F (PresetBoxState, LoadRestoresTheValuesAndShowsTheItemWithoutMarker)
 
     box.setSelectedId (idOf (box, "Soft"), juce::sendNotificationAsync);
     ASSERT_TRUE (runUntil ([&] { return currentName() == "Soft"; }));
-    runFor (700);
+    // The values the load put into the parameters reach the tree without
+    // marking the preset modified.
+    settle();
 
     EXPECT_NEAR (value ("CompKnob"), 0.1, 1.0e-6);
     EXPECT_NEAR (value ("DryMix"), -20.0, 1.0e-6);
@@ -303,7 +308,7 @@ TEST_F (PresetBoxState, HostRestoreWhileOpenRebindsAndKeepsTheHostValues)
     ASSERT_EQ (box.getText(), "Default");
 
     processor->setStateInformation (host.getData(), (int) host.getSize());
-    runFor (300);
+    settle();
 
     EXPECT_EQ (box.getText(), "Other");
     EXPECT_EQ (box.getSelectedId(), idOf (box, "Other"));
@@ -314,7 +319,7 @@ TEST_F (PresetBoxState, HostRestoreWhileOpenRebindsAndKeepsTheHostValues)
 
     // Delete writes through the two values: they must reach the new tree.
     processor->setStateInformation (host.getData(), (int) host.getSize());
-    runFor (100);
+    settle();
     ASSERT_EQ (box.getText(), "Other");
     box.setPrompter (&prompter);
     box.deleteAction();
@@ -366,7 +371,7 @@ TEST_F (PresetActions, PreviousAndNextWrap)
             set ("DryMix", -50.0f);
 
         ASSERT_TRUE (runUntil ([&] { return start != "modified" || box.getText() == "Default*"; })) << start;
-        runFor (50);
+        settle();
 
         if (c.next)
             box.nextAction();
@@ -404,7 +409,7 @@ TEST_F (PresetActions, NextWithAnEmptyMenuDoesNothing)
     const auto before = hostBlob();
 
     box.nextAction();
-    runFor (100);
+    settle();
 
     EXPECT_EQ (box.getText(), "Default");
     EXPECT_EQ (hostBlob(), before);
@@ -418,7 +423,7 @@ TEST_F (PresetActions, DeleteWhileModifiedDoesNothing)
     ASSERT_TRUE (runUntil ([&] { return box.getText() == "Default*"; }));
 
     box.deleteAction();
-    runFor (50);
+    settle();
 
     EXPECT_TRUE (prompter.prompts.empty());
     EXPECT_TRUE (preset ("Default.rcp").existsAsFile());
@@ -436,7 +441,7 @@ TEST_F (PresetActions, DeleteRemovesTheListedPreset)
     box.deleteAction();
     ASSERT_TRUE (prompter.isAsking());
     ASSERT_TRUE (prompter.answer (true));
-    runFor (50);
+    settle();
 
     EXPECT_FALSE (preset ("Default.rcp").exists());
     EXPECT_EQ (describe (*box.getRootMenu()), "A:1");
@@ -469,7 +474,7 @@ TEST_F (PresetActions, SaveWritesTheChosenFileAndSelectsIt)
         EXPECT_FALSE ((bool) tree[manager().presetModifiedId]) << name;
         EXPECT_NEAR (storedValue (tree, "CompKnob"), compress, 1.0e-6) << name;
 
-        runFor (100);
+        settle();
         EXPECT_EQ (currentName(), name);
         EXPECT_FALSE (isModified()) << name;
         EXPECT_EQ (box.getText(), name);
@@ -502,7 +507,7 @@ TEST_F (PresetActions, CancelledSaveChangesNothing)
 
     dialog.answer = juce::File();
     box.saveAction();
-    runFor (100);
+    settle();
 
     EXPECT_EQ (dialog.calls.size(), 1u);
     EXPECT_EQ (folderContent(), juce::StringArray ("Default.rcp"));
@@ -527,11 +532,11 @@ TEST_F (PresetActions, DeleteAsksAndKeepsTheFileUnlessConfirmed)
     EXPECT_EQ (prompter.prompts.back().confirmText, "Delete");
     EXPECT_TRUE (prompter.prompts.back().message.contains ("\"A\""));
     EXPECT_TRUE (prompter.prompts.back().message.contains (preset ("A.rcp").getFullPathName()));
-    runFor (50);
+    settle();
     EXPECT_TRUE (preset ("A.rcp").existsAsFile());
 
     prompter.answer (false);
-    runFor (50);
+    settle();
     EXPECT_TRUE (preset ("A.rcp").existsAsFile());
     EXPECT_EQ (box.getText(), "A");
     EXPECT_EQ (hostBlob(), before);
@@ -549,7 +554,7 @@ TEST_F (PresetActions, DeleteWithNobodyToAskDeletesNothing)
 {
     PresetBox box (manager());
     box.deleteAction();
-    runFor (50);
+    settle();
     EXPECT_TRUE (preset ("Default.rcp").existsAsFile());
 }
 
@@ -590,7 +595,7 @@ TEST_F (PresetActions, SteppingAwayFromChangesIsAskedAndCancelKeepsThem)
         EXPECT_TRUE (prompter.prompts.back().message.contains ("\"A\""));
         EXPECT_TRUE (prompter.prompts.back().message.contains (next ? "\"B\"" : "\"Default\""));
         prompter.answer (false);
-        runFor (200);
+        settle();
 
         EXPECT_EQ (hostBlob(), work);
         EXPECT_EQ (box.getText(), "A*");
@@ -690,7 +695,7 @@ TEST_F (PresetActions, ExtensionAddedOverAnExistingPresetAsksFirst)
         EXPECT_EQ (onDisk, old);
 
         prompter.answer (confirmed);
-        runFor (100);
+        settle();
 
         EXPECT_FALSE (preset ("Punchy").exists());
         EXPECT_NEAR (storedValue (readTree (preset ("Punchy.rcp")), "CompKnob"), confirmed ? 0.3 : 0.1, 1.0e-6);
@@ -725,7 +730,7 @@ TEST_F (PresetActions, MissingFileWithTheDialogDismissedShowsWhatIsLoaded)
     dialog.answer = juce::File();
     box.setSelectedId (idOf (box, "Vanishing"), juce::sendNotificationAsync);
     ASSERT_TRUE (runUntil ([&] { return ! dialog.calls.empty(); }));
-    runFor (50);
+    settle();
 
     EXPECT_EQ (box.getText(), "Default");
     EXPECT_EQ (currentName(), "Default");

@@ -98,13 +98,8 @@ protected:
         return paths;
     }
 
-    static void runFor (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
-
     /** Runs the message loop until the condition holds; false on timeout. */
-    static bool runUntil (const std::function<bool()>& condition, int timeoutMs = 3000)
+    static bool runUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
@@ -113,10 +108,52 @@ protected:
             if (juce::Time::getMillisecondCounter() > end)
                 return false;
 
-            runFor (10);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         }
 
         return true;
+    }
+
+    /** Writes parameter changes still waiting for the parameter tree's
+        periodic flush into the state tree now. Listeners of the tree (the
+        box) hear of them before this returns.
+    */
+    void flushParameters()
+    {
+        processor->valueTreeState->copyState();
+    }
+
+    /** Runs every message posted so far, and what those post in turn, up to
+        `depth` links of such a chain. The queue is first in, first out: once
+        a marker posted behind the messages has run, they have run, and what
+        they posted was posted before the next marker is. The default leaves
+        room over the box's chains (a change notification, the load it starts,
+        the notifications of the values that load rebinds).
+        The parameter tree's flush comes from a timer, not from the queue:
+        flushParameters() does it at once.
+    */
+    static void runPostedMessages (int depth = 4)
+    {
+        for (int link = 0; link < depth; ++link)
+        {
+            auto ran = std::make_shared<bool> (false);
+            juce::MessageManager::callAsync ([ran] { *ran = true; });
+            ASSERT_TRUE (runUntil ([ran] { return *ran; })) << "the message queue did not reach a marker";
+        }
+    }
+
+    /** Flushes the parameters and runs the messages that the flush and
+        earlier actions posted, twice over, since a posted message may change
+        parameters again: whatever the actions were going to do has happened,
+        so what has not happened will not.
+    */
+    void settle()
+    {
+        for (int round = 0; round < 2; ++round)
+        {
+            flushParameters();
+            runPostedMessages();
+        }
     }
 
     /** The menu as text: "name:id" for items, "name[...]" for sub-menus,
