@@ -256,11 +256,16 @@ void RT_LSTM::process (const float* input, float* output, int numSamples) noexce
     }
 }
 
-void RT_LSTM::processPair (RT_LSTM& left, RT_LSTM& right, float* leftSamples, float* rightSamples, int numSamples) noexcept
+void RT_LSTM::processPair (RT_LSTM& left, RT_LSTM& right, float* leftSamples, float* rightSamples, int numSamples,
+                           PairSchedule schedule) noexcept
 {
     using namespace plumtide;
 
-    if (&left == &right || leftSamples == rightSamples)
+    if (schedule == PairSchedule::automatic)
+        schedule = left.kernel == Kernel::eightWide || left.kernel == Kernel::sixteenWide ? PairSchedule::oneAfterTheOther
+                                                                                           : PairSchedule::interleaved;
+
+    if (&left == &right || leftSamples == rightSamples || schedule == PairSchedule::oneAfterTheOther)
     {
         left.process (leftSamples, leftSamples, numSamples);
         right.process (rightSamples, rightSamples, numSamples);

@@ -43,17 +43,30 @@ public:
     */
     void process (const float* input, float* output, int numSamples) noexcept;
 
-    /** Runs the one-input networks of a stereo pair over their blocks in place,
-        sample by sample together: two independent recurrences interleaved hide
-        each other's latency. The result, output and state, is bit for bit that
-        of left.process (leftSamples, leftSamples, n) followed by
-        right.process (rightSamples, rightSamples, n); so is the handling of a
-        non-finite state. The two blocks must not overlap (the same pointer
-        twice, or one engine twice, falls back to those two calls). Runs with
-        the left engine's kernel.
+    /** How processPair runs the two networks. */
+    enum class PairSchedule
+    {
+        automatic,        // the faster of the two for the kernel, as measured (docs/performance.md)
+        interleaved,      // sample by sample together: both matrix products, then both nonlinearity halves
+        oneAfterTheOther  // the left block, then the right block
+    };
+
+    /** Runs the one-input networks of a stereo pair over their blocks in place.
+        The result, output and state, is bit for bit that of
+        left.process (leftSamples, leftSamples, n) followed by
+        right.process (rightSamples, rightSamples, n), whatever the schedule;
+        so is the handling of a non-finite state. The two blocks must not
+        overlap (the same pointer twice, or one engine twice, makes those two
+        calls). Interleaved, both run with the left engine's kernel.
+
+        Interleaving lets two independent recurrences fill each other's
+        latency gaps, and with one model in both engines it reads one copy of
+        the weights. It pays where a kernel is latency-bound; the eight- and
+        sixteen-lane kernels are bound by the vector units' throughput, and
+        there it measured slower, so automatic runs them one after the other.
     */
     static void processPair (RT_LSTM& left, RT_LSTM& right, float* leftSamples, float* rightSamples,
-                             int numSamples) noexcept;
+                             int numSamples, PairSchedule schedule = PairSchedule::automatic) noexcept;
 
     /** Runs the two-input network with a control value ramped across the block;
         input and output may alias. A non-finite state is cleared first, as above.
