@@ -261,11 +261,10 @@ void RT_LSTM::processPair (RT_LSTM& left, RT_LSTM& right, float* leftSamples, fl
 {
     using namespace plumtide;
 
-    if (schedule == PairSchedule::automatic)
-        schedule = left.kernel == Kernel::eightWide || left.kernel == Kernel::sixteenWide ? PairSchedule::oneAfterTheOther
-                                                                                           : PairSchedule::interleaved;
-
-    if (&left == &right || leftSamples == rightSamples || schedule == PairSchedule::oneAfterTheOther)
+    // Measured on every kernel here, interleaving was as fast or slower
+    // (docs/performance.md): the kernels are bound by vector throughput, not
+    // latency, and two networks' working sets crowd the L1 cache and registers.
+    if (&left == &right || leftSamples == rightSamples || schedule != PairSchedule::interleaved)
     {
         left.process (leftSamples, leftSamples, numSamples);
         right.process (rightSamples, rightSamples, numSamples);

@@ -46,7 +46,7 @@ public:
     /** How processPair runs the two networks. */
     enum class PairSchedule
     {
-        automatic,        // the faster of the two for the kernel, as measured (docs/performance.md)
+        automatic,        // the faster schedule as measured (docs/performance.md): one after the other
         interleaved,      // sample by sample together: both matrix products, then both nonlinearity halves
         oneAfterTheOther  // the left block, then the right block
     };
@@ -61,9 +61,11 @@ public:
 
         Interleaving lets two independent recurrences fill each other's
         latency gaps, and with one model in both engines it reads one copy of
-        the weights. It pays where a kernel is latency-bound; the eight- and
-        sixteen-lane kernels are bound by the vector units' throughput, and
-        there it measured slower, so automatic runs them one after the other.
+        the weights. It pays only where a kernel is latency-bound; every kernel
+        here is bound by the throughput of the vector units, and interleaved
+        it measured as fast or slower, so automatic runs one after the other.
+        The signal chain should call this rather than process twice, so that a
+        better schedule for some processor needs no change there.
     */
     static void processPair (RT_LSTM& left, RT_LSTM& right, float* leftSamples, float* rightSamples,
                              int numSamples, PairSchedule schedule = PairSchedule::automatic) noexcept;
