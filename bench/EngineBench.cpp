@@ -90,13 +90,15 @@ namespace
         setCounters (state);
     }
 
-    /** Both channels of a stereo pair advanced together, one model in both
-        engines as the processor loads it.
+    /** Both channels of a stereo pair through processPair, one model in both
+        engines as the processor loads it; schedule as RT_LSTM::PairSchedule
+        (0 automatic, 1 interleaved, 2 one after the other).
     */
     void enginePair (benchmark::State& state)
     {
         const auto kernel = static_cast<RT_LSTM::Kernel> (state.range (0));
         const int model = static_cast<int> (state.range (1));
+        const auto schedule = static_cast<RT_LSTM::PairSchedule> (state.range (2));
         RT_LSTM left, right;
 
         if (! left.useKernel (kernel) || ! right.useKernel (kernel))
@@ -114,7 +116,7 @@ namespace
         {
             std::copy (leftInput.begin(), leftInput.end(), leftBuffer.begin());
             std::copy (rightInput.begin(), rightInput.end(), rightBuffer.begin());
-            RT_LSTM::processPair (left, right, leftBuffer.data(), rightBuffer.data(), blockSize);
+            RT_LSTM::processPair (left, right, leftBuffer.data(), rightBuffer.data(), blockSize, schedule);
             benchmark::DoNotOptimize (leftBuffer.data());
             benchmark::DoNotOptimize (rightBuffer.data());
             benchmark::ClobberMemory();
@@ -199,19 +201,31 @@ namespace
         setCounters (state);
     }
 
+    const RT_LSTM::Kernel kernels[] = { RT_LSTM::Kernel::portable, RT_LSTM::Kernel::fourWide,
+                                        RT_LSTM::Kernel::eightWide, RT_LSTM::Kernel::sixteenWide };
+
     void kernelsAndModels (benchmark::internal::Benchmark* b)
     {
         b->ArgNames ({ "kernel", "model" });
 
         for (int model : { 0, 1 })
-            for (auto k : { RT_LSTM::Kernel::portable, RT_LSTM::Kernel::fourWide,
-                            RT_LSTM::Kernel::eightWide, RT_LSTM::Kernel::sixteenWide })
+            for (auto k : kernels)
                 b->Args ({ static_cast<int> (k), model });
+    }
+
+    void kernelsModelsAndSchedules (benchmark::internal::Benchmark* b)
+    {
+        b->ArgNames ({ "kernel", "model", "schedule" });
+
+        for (int model : { 0, 1 })
+            for (auto k : kernels)
+                for (auto schedule : { RT_LSTM::PairSchedule::interleaved, RT_LSTM::PairSchedule::oneAfterTheOther })
+                    b->Args ({ static_cast<int> (k), model, static_cast<int> (schedule) });
     }
 }
 
 BENCHMARK (enginePlain)->Apply (kernelsAndModels);
-BENCHMARK (enginePair)->Apply (kernelsAndModels);
+BENCHMARK (enginePair)->Apply (kernelsModelsAndSchedules);
 BENCHMARK (baselineEightLane)->ArgName ("model")->Arg (0)->Arg (1);
 BENCHMARK (engineConditioned);
 BENCHMARK (scalarReference)->ArgName ("model")->Arg (0)->Arg (1);

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
 #include <csignal>
 #include <cmath>
 #include <cstdio>
@@ -24,7 +26,9 @@
 
       plumtide_engine_profile WHAT KERNEL MODEL BLOCKS [--count]
 
-    WHAT is plain (one channel), pair (both channels through processPair),
+    WHAT is plain (one channel), right (the other channel alone), pair (both
+    channels through processPair interleaved, one model in both), pair2 (the same with a
+    different model in the right engine),
     baseline (the previous eight-lane kernel, one channel) or reference (the
     scalar reference, one channel); KERNEL 0-3 as RT_LSTM::Kernel; MODEL 0 for
     a random realistic model on tones and bursts, 1 for the shipped vell1 on
@@ -34,6 +38,7 @@
     Valgrind cannot run AVX-512 code (and hides it from the CPU check), so
     --count instead counts the instructions of the blocks here by
     single-stepping them with ptrace: exact, and slow (seconds per block).
+    --time prints the median CPU time per channel-sample of 15 runs.
 */
 namespace
 {
@@ -85,15 +90,20 @@ namespace
     {
         for (int b = 0; b < setup.blocks; ++b)
         {
-            if (setup.what == "pair")
+            if (setup.what == "pair" || setup.what == "pair2")
             {
                 e.left = e.leftInput;
                 e.right = e.rightInput;
-                RT_LSTM::processPair (e.leftEngine, e.rightEngine, e.left.data(), e.right.data(), blockSize);
+                RT_LSTM::processPair (e.leftEngine, e.rightEngine, e.left.data(), e.right.data(), blockSize,
+                                      RT_LSTM::PairSchedule::interleaved);
             }
             else if (setup.what == "plain")
             {
                 e.leftEngine.process (e.leftInput.data(), e.left.data(), blockSize);
+            }
+            else if (setup.what == "right")
+            {
+                e.rightEngine.process (e.rightInput.data(), e.right.data(), blockSize);
             }
             else if (setup.what == "baseline")
             {
@@ -145,12 +155,13 @@ int main (int argc, char** argv)
 {
     if (argc < 5)
     {
-        std::fprintf (stderr, "usage: %s plain|pair|baseline|reference KERNEL MODEL BLOCKS [--count]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s plain|right|pair|pair2|baseline|reference KERNEL MODEL BLOCKS [--count]\n", argv[0]);
         return 2;
     }
 
     const Setup setup { argv[1], static_cast<RT_LSTM::Kernel> (std::atoi (argv[2])), std::atoi (argv[3]), std::atoi (argv[4]) };
     const bool count = argc > 5 && std::strcmp (argv[5], "--count") == 0;
+    const bool time = argc > 5 && std::strcmp (argv[5], "--time") == 0;
 
     TempDirectory dir;
     const auto path = modelPath (setup.model, dir);
@@ -163,7 +174,8 @@ int main (int argc, char** argv)
     }
 
     e.leftEngine.load_json (path.c_str());
-    e.rightEngine.load_json (path.c_str());
+    e.rightEngine.load_json (setup.what == "pair2" ? dir.write ("other.json", random_model::make (1, 9, { 1.5f, 0.25f, 0.8f, 0.5f }).dump()).c_str()
+                                                   : path.c_str());
     e.reference.load (path.c_str());
     e.baseline = std::make_unique<baseline_eight_lane::Network>();
     baseline_eight_lane::load (*e.baseline, e.reference);
@@ -178,7 +190,7 @@ int main (int argc, char** argv)
         return 3;
     }
 
-    const int channels = setup.what == "pair" ? 2 : 1;
+    const int channels = setup.what == "pair" || setup.what == "pair2" ? 2 : 1;
     const double samples = static_cast<double> (setup.blocks) * blockSize * channels;
 
     if (count)
@@ -189,6 +201,28 @@ int main (int argc, char** argv)
         std::printf ("%s kernel %d model %d: %lld instructions in %d blocks, %.1f per channel-sample\n",
                      setup.what.c_str(), static_cast<int> (setup.kernel), setup.model, total - overhead,
                      setup.blocks, static_cast<double> (total - overhead) / samples);
+        return 0;
+    }
+
+    if (time)
+    {
+        // A quick look between builds; the figures of record come from plumtide_bench.
+        std::vector<double> perSample;
+
+        for (int repetition = 0; repetition < 15; ++repetition)
+        {
+            timespec start {}, end {};
+            clock_gettime (CLOCK_THREAD_CPUTIME_ID, &start);
+            profiledBlocks (setup, e);
+            clock_gettime (CLOCK_THREAD_CPUTIME_ID, &end);
+            const double elapsed = static_cast<double> (end.tv_sec - start.tv_sec) * 1.0e9
+                                   + static_cast<double> (end.tv_nsec - start.tv_nsec);
+            perSample.push_back (elapsed / samples);
+        }
+
+        std::sort (perSample.begin(), perSample.end());
+        std::printf ("%s kernel %d model %d: median %.1f ns per channel-sample (min %.1f)\n", setup.what.c_str(),
+                     static_cast<int> (setup.kernel), setup.model, perSample[7], perSample[0]);
         return 0;
     }
 

@@ -77,7 +77,38 @@ namespace
         state.counters["per_sample"] = benchmark::Counter ((double) (state.iterations() * blockSize),
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
+
+    /** The same two networks through RT_LSTM::processPair, the call the signal
+        chain makes once it runs the stereo pair together: processorBlock should
+        then be compared with this one.
+    */
+    void pairedEngineCall (benchmark::State& state)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        ScopedTemporaryHome home;
+        LarkspanAudioProcessor processor;
+        RT_LSTM left, right;
+        const auto path = processor.modelFiles.front().getFullPathName().toStdString();
+        left.load_json (path.c_str());
+        right.load_json (path.c_str());
+
+        juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
+        int64_t position = 0;
+        fillBlock (source, position);
+        source.applyGain (0.0558f * 2.5f);
+
+        for (auto _ : state)
+        {
+            buffer.makeCopyOf (source, true);
+            RT_LSTM::processPair (left, right, buffer.getWritePointer (0), buffer.getWritePointer (1), blockSize);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        state.counters["per_sample"] = benchmark::Counter ((double) (state.iterations() * blockSize),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
 }
 
 BENCHMARK (processorBlock)->Unit (benchmark::kMicrosecond);
 BENCHMARK (twoEngineCalls)->Unit (benchmark::kMicrosecond);
+BENCHMARK (pairedEngineCall)->Unit (benchmark::kMicrosecond);

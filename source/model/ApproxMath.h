@@ -128,28 +128,4 @@ namespace plumtide::approx
         const V magnitude = select (less (a, V::broadcast (tanhThreshold)), tanhSmall (a), tanhLarge (a));
         return bitOr (bitAndNot (signMask, magnitude), bitAnd (signMask, z));
     }
-
-    /** approxTanh, bit for bit, evaluating only the branch that every lane
-        takes when all lanes agree (the exponential with its division costs
-        more than the polynomial, and both cost more than a well-predicted
-        branch). V provides allLanes(mask) and noLanes(mask).
-    */
-    template <typename V>
-    PLUMTIDE_ALWAYS_INLINE V approxTanhOneBranch (V z) noexcept
-    {
-        const V signMask = V::broadcast (-0.0f);
-        const V a = bitAndNot (signMask, z);
-        const auto isSmall = less (a, V::broadcast (tanhThreshold));
-
-        V magnitude;
-
-        if (allLanes (isSmall))
-            magnitude = tanhSmall (a);
-        else if (noLanes (isSmall))
-            magnitude = tanhLarge (a);
-        else
-            magnitude = select (isSmall, tanhSmall (a), tanhLarge (a));
-
-        return bitOr (bitAndNot (signMask, magnitude), bitAnd (signMask, z));
-    }
 }

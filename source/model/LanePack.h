@@ -67,22 +67,6 @@ namespace plumtide
 
 #undef PLUMTIDE_PACK_BINARY
 
-        friend bool allLanes (const LanePack& mask) noexcept
-        {
-            bool all = true;
-            for (int i = 0; i < N; ++i)
-                all = all && allLanes (mask.part[i]);
-            return all;
-        }
-
-        friend bool noLanes (const LanePack& mask) noexcept
-        {
-            bool none = true;
-            for (int i = 0; i < N; ++i)
-                none = none && noLanes (mask.part[i]);
-            return none;
-        }
-
         friend LanePack select (const LanePack& mask, const LanePack& ifTrue, const LanePack& ifFalse) noexcept
         {
             LanePack r;

@@ -7,9 +7,10 @@
 
 /*
     The network step, written once for any lane type V (4, 8 or 16 floats per
-    operation) plus a four-lane type Quad for the output layer, and for one
-    network or for two advanced together (a stereo pair: two independent
-    recurrences whose long dependency chains fill each other's gaps). Only
+    operation) plus a four-lane type Quad for the output layer, in two halves:
+    the pre-activations (the recurrent matrix product) and the rest
+    (nonlinearities and cell update), so that a stereo pair can interleave two
+    networks' halves. Only
     templates live here: each vector-extension translation unit instantiates
     them with its own internal-linkage types, so no copy of a shared inline
     function encoded for a newer instruction set can be picked by the linker
@@ -27,66 +28,57 @@ namespace plumtide::lstm_kernel
     constexpr int hiddenSize = lstmHiddenSize;
     constexpr int numRows = 4 * hiddenSize;
 
-    /** The pre-activations z of gate rows [first * V::width, (first + count) * V::width)
-        for numNets networks at once. Their accumulators stay in registers
-        together: with ten or more vectors in flight the additions' latency is
-        hidden and the step runs at the rate of the multiply and add units.
+    /** The pre-activations z of gate rows [first * V::width, (first + count) * V::width).
+        Their accumulators stay in registers together: with ten or more vectors
+        in flight the additions' latency is hidden and the product runs at the
+        rate of the multiply and add units.
     */
-    template <typename V, int numInputs, int numNets, int count>
-    PLUMTIDE_ALWAYS_INLINE void computePreActivations (const typename LstmNetwork<numInputs>::Parameters* const* p,
-                                                       const float* const* h, const float (*x)[2], int first,
-                                                       V (*z)[static_cast<unsigned> (numRows / V::width)]) noexcept
+    template <typename V, int numInputs, int count>
+    PLUMTIDE_ALWAYS_INLINE void computePreActivations (const typename LstmNetwork<numInputs>::Parameters& p,
+                                                       const float* h, const float* x, int first, V* z) noexcept
     {
         static_assert (numRows % V::width == 0);
 
-        V acc[static_cast<unsigned> (numNets)][static_cast<unsigned> (count)];
+        V acc[static_cast<unsigned> (count)];
 
-        for (int m = 0; m < numNets; ++m)
-            for (int v = 0; v < count; ++v)
-                acc[m][v] = V::broadcast (0.0f);
+        for (int v = 0; v < count; ++v)
+            acc[v] = V::broadcast (0.0f);
 
         for (int j = 0; j < hiddenSize; ++j)
         {
-            for (int m = 0; m < numNets; ++m)
-            {
-                const V hj = V::broadcast (h[m][j]);
-
-                for (int v = 0; v < count; ++v)
-                    acc[m][v] = acc[m][v] + V::load (&p[m]->U[j][(first + v) * V::width]) * hj;
-            }
-        }
-
-        for (int m = 0; m < numNets; ++m)
-        {
-            const V x0 = V::broadcast (x[m][0]);
+            const V hj = V::broadcast (h[j]);
 
             for (int v = 0; v < count; ++v)
-            {
-                const int r = (first + v) * V::width;
-                V k = V::load (&p[m]->W[0][r]) * x0;
+                acc[v] = acc[v] + V::load (&p.U[j][(first + v) * V::width]) * hj;
+        }
 
-                if constexpr (numInputs == 2)
-                    k = k + V::load (&p[m]->W[1][r]) * V::broadcast (x[m][1]);
+        const V x0 = V::broadcast (x[0]);
 
-                z[m][first + v] = (acc[m][v] + V::load (&p[m]->b[r])) + k;
-            }
+        for (int v = 0; v < count; ++v)
+        {
+            const int r = (first + v) * V::width;
+            V k = V::load (&p.W[0][r]) * x0;
+
+            if constexpr (numInputs == 2)
+                k = k + V::load (&p.W[1][r]) * V::broadcast (x[1]);
+
+            z[first + v] = (acc[v] + V::load (&p.b[r])) + k;
         }
     }
 
-    /** All 160 pre-activations of numNets networks, in as many passes over h as
-        the register file needs: at most accumulatorBudget vectors at a time.
+    /** All 160 pre-activations, in as many passes over h as the register file
+        needs: at most accumulatorBudget vectors at a time.
     */
-    template <typename V, int numInputs, int numNets, int accumulatorBudget>
-    PLUMTIDE_ALWAYS_INLINE void computeAllPreActivations (const typename LstmNetwork<numInputs>::Parameters* const* p,
-                                                          const float* const* h, const float (*x)[2],
-                                                          V (*z)[static_cast<unsigned> (numRows / V::width)]) noexcept
+    template <typename V, int numInputs, int accumulatorBudget>
+    PLUMTIDE_ALWAYS_INLINE void computeAllPreActivations (const typename LstmNetwork<numInputs>::Parameters& p,
+                                                          const float* h, const float* x, V* z) noexcept
     {
         constexpr int numVecs = numRows / V::width;
-        constexpr int perPass = accumulatorBudget / numNets < numVecs ? accumulatorBudget / numNets : numVecs;
-        static_assert (perPass > 0 && numVecs % perPass == 0);
+        constexpr int perPass = accumulatorBudget < numVecs ? accumulatorBudget : numVecs;
+        static_assert (numVecs % perPass == 0);
 
         for (int first = 0; first < numVecs; first += perPass)
-            computePreActivations<V, numInputs, numNets, perPass> (p, h, x, first, z);
+            computePreActivations<V, numInputs, perPass> (p, h, x, first, z);
     }
 
     /** y from the new h: four partial sums over k mod 4, added pairwise. */
@@ -104,152 +96,142 @@ namespace plumtide::lstm_kernel
         return ((s4[0] + s4[1]) + (s4[2] + s4[3])) + p.d;
     }
 
-    /** One time step of numNets networks (lane widths that divide 40: a gate
-        block is a whole number of vectors). Updates h and c and writes each
-        network's output y.
+    /** The first half of a step for lane widths that divide 40 (a gate block is
+        a whole number of vectors). Four-lane code keeps 20 accumulators
+        (measured best with SSE2), eight-lane code 10 (AVX2 has 16 registers).
     */
-    template <typename V, typename Quad, int numInputs, int numNets, bool oneBranchTanh = false>
-    PLUMTIDE_ALWAYS_INLINE void step (const typename LstmNetwork<numInputs>::Parameters* const* p,
-                                      typename LstmNetwork<numInputs>::State* const* s,
-                                      const float (*x)[2], float* y) noexcept
+    template <typename V, int numInputs>
+    struct Step
     {
-        using Network = LstmNetwork<numInputs>;
-        constexpr int numVecs = numRows / V::width;
-        constexpr int perGate = hiddenSize / V::width;
+        static constexpr int numVecs = numRows / V::width;
+        static constexpr int perGate = hiddenSize / V::width;
         static_assert (perGate * V::width == hiddenSize);
 
-        // Four-lane code keeps 20 accumulators (measured best with SSE2),
-        // eight-lane code 10 (AVX2 has 16 registers).
-        constexpr int budget = V::width == 4 ? 20 : 10;
+        using Parameters = typename LstmNetwork<numInputs>::Parameters;
+        using State = typename LstmNetwork<numInputs>::State;
 
-        const float* h[static_cast<unsigned> (numNets)];
-        for (int m = 0; m < numNets; ++m)
-            h[m] = s[m]->h;
-
-        V z[static_cast<unsigned> (numNets)][static_cast<unsigned> (numVecs)];
-        computeAllPreActivations<V, numInputs, numNets, budget> (p, h, x, z);
-
-        // Several vectors at once, so that the nonlinearities' long dependency
-        // chains interleave (measured: helps four lanes, not eight).
-        constexpr int packSize = V::width == 4 ? perGate : 1;
-        using Pack = LanePack<V, packSize>;
-
-        for (int first = 0; first < perGate; first += packSize)
+        struct PreActivations
         {
-            for (int m = 0; m < numNets; ++m)
+            V z[static_cast<unsigned> (numVecs)];
+        };
+
+        static PLUMTIDE_ALWAYS_INLINE void begin (const Parameters& p, const State& s, const float* x,
+                                                  PreActivations& pre) noexcept
+        {
+            computeAllPreActivations<V, numInputs, V::width == 4 ? 20 : 10> (p, s.h, x, pre.z);
+        }
+
+        /** The second half: updates c and h and returns the network output y. */
+        template <typename Quad>
+        static PLUMTIDE_ALWAYS_INLINE float finish (const Parameters& p, State& s, const PreActivations& pre) noexcept
+        {
+            using Network = LstmNetwork<numInputs>;
+
+            // Several vectors at once, so that the nonlinearities' long
+            // dependency chains interleave (measured: helps four lanes, not eight).
+            constexpr int packSize = V::width == 4 ? perGate : 1;
+            using Pack = LanePack<V, packSize>;
+
+            for (int first = 0; first < perGate; first += packSize)
             {
-                const auto pack = [&z, first, m] (int gate)
+                const auto pack = [&pre, first] (int gate)
                 {
                     Pack packed;
                     for (int v = 0; v < packSize; ++v)
-                        packed.part[v] = z[m][gate * perGate + first + v];
+                        packed.part[v] = pre.z[gate * perGate + first + v];
                     return packed;
                 };
 
                 const Pack f = approx::approxSigmoid (pack (Network::forget));
                 const Pack i = approx::approxSigmoid (pack (Network::input));
                 const Pack o = approx::approxSigmoid (pack (Network::output));
-                const auto tanh = [] (const Pack& t)
-                {
-                    if constexpr (oneBranchTanh)
-                        return approx::approxTanhOneBranch (t);
-                    else
-                        return approx::approxTanh (t);
-                };
+                const Pack g = approx::approxTanh (pack (Network::candidate));
 
-                const Pack g = tanh (pack (Network::candidate));
-
-                float* c = &s[m]->c[first * V::width];
+                float* c = &s.c[first * V::width];
                 const Pack newC = g * i + f * Pack::load (c);
                 newC.store (c);
-                (tanh (newC) * o).store (&s[m]->h[first * V::width]);
+                (approx::approxTanh (newC) * o).store (&s.h[first * V::width]);
             }
+
+            return outputLayer<Quad, numInputs> (p, s);
         }
+    };
 
-        for (int m = 0; m < numNets; ++m)
-            y[m] = outputLayer<Quad, numInputs> (*p[m], *s[m]);
-    }
-
-    /** Runs one network over a block with any step function of the shapes above. */
-    template <typename Step>
-    PLUMTIDE_ALWAYS_INLINE void runPlainWith (Step&& stepOne, LstmNetwork<1>& network,
-                                              const float* input, float* output, int numSamples) noexcept
+    /** One network over a block, with a step type of the shape of Step. */
+    template <typename StepType, typename Quad>
+    PLUMTIDE_ALWAYS_INLINE void runPlainWith (LstmNetwork<1>& network, const float* input, float* output,
+                                              int numSamples) noexcept
     {
-        const LstmNetwork<1>::Parameters* p[1] = { &network.parameters };
-        LstmNetwork<1>::State* s[1] = { &network.state };
+        typename StepType::PreActivations pre;
 
         for (int n = 0; n < numSamples; ++n)
         {
-            const float x[1][2] = { { input[n], 0.0f } };
-            float y[1];
-            stepOne (p, s, x, y);
-            output[n] = y[0] + x[0][0];
+            const float x[1] = { input[n] };
+            StepType::begin (network.parameters, network.state, x, pre);
+            output[n] = StepType::template finish<Quad> (network.parameters, network.state, pre) + x[0];
         }
     }
 
-    /** Two one-input networks over their own blocks in place, sample by sample
-        together. The parameters may be one object shared by both.
-    */
-    template <typename Step>
-    PLUMTIDE_ALWAYS_INLINE void runPairWith (Step&& stepTwo,
-                                             const LstmNetwork<1>::Parameters& leftParameters, LstmNetwork<1>::State& leftState,
-                                             const LstmNetwork<1>::Parameters& rightParameters, LstmNetwork<1>::State& rightState,
-                                             float* left, float* right, int numSamples) noexcept
+    template <typename StepType, typename Quad>
+    PLUMTIDE_ALWAYS_INLINE void runConditionedWith (LstmNetwork<2>& network, const float* input, float* output,
+                                                    int numSamples, const ConditionRamp& ramp) noexcept
     {
-        const LstmNetwork<1>::Parameters* p[2] = { &leftParameters, &rightParameters };
-        LstmNetwork<1>::State* s[2] = { &leftState, &rightState };
-
-        for (int n = 0; n < numSamples; ++n)
-        {
-            const float x[2][2] = { { left[n], 0.0f }, { right[n], 0.0f } };
-            float y[2];
-            stepTwo (p, s, x, y);
-            left[n] = y[0] + x[0][0];
-            right[n] = y[1] + x[1][0];
-        }
-    }
-
-    template <typename Step>
-    PLUMTIDE_ALWAYS_INLINE void runConditionedWith (Step&& stepOne, LstmNetwork<2>& network, const float* input,
-                                                    float* output, int numSamples, const ConditionRamp& ramp) noexcept
-    {
-        const LstmNetwork<2>::Parameters* p[1] = { &network.parameters };
-        LstmNetwork<2>::State* s[1] = { &network.state };
+        typename StepType::PreActivations pre;
 
         for (int n = 0; n < numSamples; ++n)
         {
             const float condition = ramp.ramping ? static_cast<float> (n + 1) * ramp.step + ramp.start
                                                  : ramp.target;
-            const float x[1][2] = { { input[n], condition } };
-            float y[1];
-            stepOne (p, s, x, y);
-            output[n] = y[0] + x[0][0];
+            const float x[2] = { input[n], condition };
+            StepType::begin (network.parameters, network.state, x, pre);
+            output[n] = StepType::template finish<Quad> (network.parameters, network.state, pre) + x[0];
+        }
+    }
+
+    /** Two one-input networks over their own blocks in place, sample by sample
+        together: both products, then both nonlinearity halves. Each network's
+        own operations, and so its bits, are those of running it alone. The
+        parameters may be one object shared by both (two copies of the
+        recurrent weights do not fit in a 48 KiB L1 data cache together).
+    */
+    template <typename StepType, typename Quad>
+    PLUMTIDE_ALWAYS_INLINE void runPairWith (const LstmNetwork<1>::Parameters& leftParameters, LstmNetwork<1>::State& leftState,
+                                             const LstmNetwork<1>::Parameters& rightParameters, LstmNetwork<1>::State& rightState,
+                                             float* left, float* right, int numSamples) noexcept
+    {
+        typename StepType::PreActivations leftPre, rightPre;
+
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const float leftX[1] = { left[n] };
+            const float rightX[1] = { right[n] };
+            StepType::begin (leftParameters, leftState, leftX, leftPre);
+            StepType::begin (rightParameters, rightState, rightX, rightPre);
+            left[n] = StepType::template finish<Quad> (leftParameters, leftState, leftPre) + leftX[0];
+            right[n] = StepType::template finish<Quad> (rightParameters, rightState, rightPre) + rightX[0];
         }
     }
 
     // The kernels of lane widths that divide 40.
 
-    template <typename V, typename Quad, bool oneBranchTanh = false>
+    template <typename V, typename Quad>
     inline void runPlain (LstmNetwork<1>& network, const float* input, float* output, int numSamples) noexcept
     {
-        runPlainWith ([] (auto p, auto s, auto x, float* y) { step<V, Quad, 1, 1, oneBranchTanh> (p, s, x, y); },
-                      network, input, output, numSamples);
+        runPlainWith<Step<V, 1>, Quad> (network, input, output, numSamples);
     }
 
-    template <typename V, typename Quad, bool oneBranchTanh = false>
+    template <typename V, typename Quad>
     inline void runPair (const LstmNetwork<1>::Parameters& leftParameters, LstmNetwork<1>::State& leftState,
                          const LstmNetwork<1>::Parameters& rightParameters, LstmNetwork<1>::State& rightState,
                          float* left, float* right, int numSamples) noexcept
     {
-        runPairWith ([] (auto p, auto s, auto x, float* y) { step<V, Quad, 1, 2, oneBranchTanh> (p, s, x, y); },
-                     leftParameters, leftState, rightParameters, rightState, left, right, numSamples);
+        runPairWith<Step<V, 1>, Quad> (leftParameters, leftState, rightParameters, rightState, left, right, numSamples);
     }
 
-    template <typename V, typename Quad, bool oneBranchTanh = false>
+    template <typename V, typename Quad>
     inline void runConditioned (LstmNetwork<2>& network, const float* input, float* output,
                                 int numSamples, const ConditionRamp& ramp) noexcept
     {
-        runConditionedWith ([] (auto p, auto s, auto x, float* y) { step<V, Quad, 2, 1, oneBranchTanh> (p, s, x, y); },
-                            network, input, output, numSamples, ramp);
+        runConditionedWith<Step<V, 2>, Quad> (network, input, output, numSamples, ramp);
     }
 }

@@ -9,10 +9,6 @@
 
 #include <immintrin.h>
 
-#ifndef PLUMTIDE_AVX2_ONE_BRANCH_TANH
- #define PLUMTIDE_AVX2_ONE_BRANCH_TANH 1
-#endif
-
 namespace
 {
     struct AvxVec8
@@ -45,9 +41,6 @@ namespace
         friend AvxVec8 lessOrEqual (AvxVec8 a, AvxVec8 b) noexcept    { return { _mm256_cmp_ps (a.v, b.v, _CMP_LE_OQ) }; }
         friend AvxVec8 less (AvxVec8 a, AvxVec8 b) noexcept           { return { _mm256_cmp_ps (a.v, b.v, _CMP_LT_OQ) }; }
 
-        friend bool allLanes (AvxVec8 mask) noexcept { return _mm256_movemask_ps (mask.v) == 0xff; }
-        friend bool noLanes (AvxVec8 mask) noexcept  { return _mm256_movemask_ps (mask.v) == 0; }
-
         /** vblendvps. Built for AVX alone, GCC 12 turned this into per-lane
             branches; AVX2 keeps it one instruction.
         */
@@ -69,28 +62,26 @@ namespace
         friend AvxQuad operator+ (AvxQuad a, AvxQuad b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
         friend AvxQuad operator* (AvxQuad a, AvxQuad b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
     };
-
-    constexpr bool oneBranchTanh = PLUMTIDE_AVX2_ONE_BRANCH_TANH;
 }
 
 namespace plumtide::avx2_kernel
 {
     void runPlain (LstmNetwork<1>& network, const float* input, float* output, int numSamples) noexcept
     {
-        lstm_kernel::runPlain<AvxVec8, AvxQuad, oneBranchTanh> (network, input, output, numSamples);
+        lstm_kernel::runPlain<AvxVec8, AvxQuad> (network, input, output, numSamples);
     }
 
     void runConditioned (LstmNetwork<2>& network, const float* input, float* output,
                          int numSamples, const ConditionRamp& ramp) noexcept
     {
-        lstm_kernel::runConditioned<AvxVec8, AvxQuad, oneBranchTanh> (network, input, output, numSamples, ramp);
+        lstm_kernel::runConditioned<AvxVec8, AvxQuad> (network, input, output, numSamples, ramp);
     }
 
     void runPair (const LstmNetwork<1>::Parameters& leftParameters, LstmNetwork<1>::State& leftState,
                   const LstmNetwork<1>::Parameters& rightParameters, LstmNetwork<1>::State& rightState,
                   float* left, float* right, int numSamples) noexcept
     {
-        lstm_kernel::runPair<AvxVec8, AvxQuad, oneBranchTanh> (leftParameters, leftState, rightParameters, rightState,
+        lstm_kernel::runPair<AvxVec8, AvxQuad> (leftParameters, leftState, rightParameters, rightState,
                                                               left, right, numSamples);
     }
 
@@ -100,7 +91,7 @@ namespace plumtide::avx2_kernel
         {
             const auto v = AvxVec8 { _mm256_loadu_ps (z + n) };
             _mm256_storeu_ps (sigmoid + n, approx::approxSigmoid (v).v);
-            _mm256_storeu_ps (tanh + n, (oneBranchTanh ? approx::approxTanhOneBranch (v) : approx::approxTanh (v)).v);
+            _mm256_storeu_ps (tanh + n, approx::approxTanh (v).v);
         }
     }
 }

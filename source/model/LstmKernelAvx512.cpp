@@ -18,19 +18,12 @@
 
 #include <immintrin.h>
 
-#ifndef PLUMTIDE_AVX512_ONE_BRANCH_TANH
- #define PLUMTIDE_AVX512_ONE_BRANCH_TANH 1
-#endif
-
 namespace
 {
     /** A lane mask in a mask register: what AVX-512 compares produce. */
     struct Mask16
     {
         __mmask16 bits;
-
-        friend bool allLanes (Mask16 mask) noexcept { return mask.bits == 0xffff; }
-        friend bool noLanes (Mask16 mask) noexcept  { return mask.bits == 0; }
     };
 
     struct Vec16
@@ -116,9 +109,6 @@ namespace
         friend Vec8 lessOrEqual (Vec8 a, Vec8 b) noexcept    { return { _mm256_cmp_ps (a.v, b.v, _CMP_LE_OQ) }; }
         friend Vec8 less (Vec8 a, Vec8 b) noexcept           { return { _mm256_cmp_ps (a.v, b.v, _CMP_LT_OQ) }; }
 
-        friend bool allLanes (Vec8 mask) noexcept { return _mm256_movemask_ps (mask.v) == 0xff; }
-        friend bool noLanes (Vec8 mask) noexcept  { return _mm256_movemask_ps (mask.v) == 0; }
-
         friend Vec8 select (Vec8 mask, Vec8 ifTrue, Vec8 ifFalse) noexcept
         {
             return { _mm256_blendv_ps (ifFalse.v, ifTrue.v, mask.v) };
@@ -137,103 +127,90 @@ namespace
         friend Quad operator* (Quad a, Quad b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
     };
 
-    constexpr bool oneBranchTanh = PLUMTIDE_AVX512_ONE_BRANCH_TANH;
-
-    template <typename V>
-    PLUMTIDE_ALWAYS_INLINE V tanh (V z) noexcept
-    {
-        if constexpr (oneBranchTanh)
-            return plumtide::approx::approxTanhOneBranch (z);
-        else
-            return plumtide::approx::approxTanh (z);
-    }
-
     /**
-        One time step of numNets networks. 40 units do not divide into sixteen
-        lanes, so the 160 gate rows (forget 0-39, input 40-79, output 80-119,
-        candidate 120-159) are ten vectors whose boundaries fall inside gate
-        blocks; the nonlinearities run on vectors rebuilt to hold one gate's
-        units 0-15, 16-31, and 32-39 in eight lanes.
+        One time step in two halves (see lstm_kernel::Step). 40 units do not
+        divide into sixteen lanes, so the 160 gate rows (forget 0-39, input
+        40-79, output 80-119, candidate 120-159) are ten vectors whose
+        boundaries fall inside gate blocks; the nonlinearities run on vectors
+        rebuilt to hold one gate's units 0-15, 16-31, and 32-39 in eight lanes.
     */
-    template <int numInputs, int numNets>
-    PLUMTIDE_ALWAYS_INLINE void step16 (const typename plumtide::LstmNetwork<numInputs>::Parameters* const* p,
-                                        typename plumtide::LstmNetwork<numInputs>::State* const* s,
-                                        const float (*x)[2], float* y) noexcept
+    template <int numInputs>
+    struct Step16
     {
-        using namespace plumtide;
+        using Parameters = typename plumtide::LstmNetwork<numInputs>::Parameters;
+        using State = typename plumtide::LstmNetwork<numInputs>::State;
 
-        const float* h[static_cast<unsigned> (numNets)];
-        for (int m = 0; m < numNets; ++m)
-            h[m] = s[m]->h;
-
-        // Ten accumulators per network; a pair keeps twenty of the 32 registers.
-        Vec16 z[static_cast<unsigned> (numNets)][10];
-        lstm_kernel::computeAllPreActivations<Vec16, numInputs, numNets, 20> (p, h, x, z);
-
-        for (int m = 0; m < numNets; ++m)
+        struct PreActivations
         {
-            const Vec16* zm = z[m];
+            Vec16 z[10];
+        };
+
+        static PLUMTIDE_ALWAYS_INLINE void begin (const Parameters& p, const State& s, const float* x,
+                                                  PreActivations& pre) noexcept
+        {
+            // All ten accumulators in registers at once (32 are available).
+            plumtide::lstm_kernel::computeAllPreActivations<Vec16, numInputs, 10> (p, s.h, x, pre.z);
+        }
+
+        template <typename>
+        static PLUMTIDE_ALWAYS_INLINE float finish (const Parameters& p, State& s, const PreActivations& pre) noexcept
+        {
+            namespace approx = plumtide::approx;
+            const Vec16* z = pre.z;
 
             // Sigmoids: forget units 0-31 (z0, z1), input 0-31 (rows 40-71),
             // output 0-31 (z5, z6), the tails of input and forget together
             // (rows 72-79 then 32-39) and of output (rows 112-119 in z7).
-            const Vec16 f0 = approx::approxSigmoid (zm[0]);
-            const Vec16 f1 = approx::approxSigmoid (zm[1]);
-            const Vec16 i0 = approx::approxSigmoid (Vec16::fromEightOn (zm[2], zm[3]));
-            const Vec16 i1 = approx::approxSigmoid (Vec16::fromEightOn (zm[3], zm[4]));
-            const Vec16 o0 = approx::approxSigmoid (zm[5]);
-            const Vec16 o1 = approx::approxSigmoid (zm[6]);
-            const Vec16 inputForgetTail = approx::approxSigmoid (Vec16::fromEightOn (zm[4], zm[2]));
-            const Vec16 outputTail = approx::approxSigmoid (zm[7]);
+            const Vec16 f0 = approx::approxSigmoid (z[0]);
+            const Vec16 f1 = approx::approxSigmoid (z[1]);
+            const Vec16 i0 = approx::approxSigmoid (Vec16::fromEightOn (z[2], z[3]));
+            const Vec16 i1 = approx::approxSigmoid (Vec16::fromEightOn (z[3], z[4]));
+            const Vec16 o0 = approx::approxSigmoid (z[5]);
+            const Vec16 o1 = approx::approxSigmoid (z[6]);
+            const Vec16 inputForgetTail = approx::approxSigmoid (Vec16::fromEightOn (z[4], z[2]));
+            const Vec16 outputTail = approx::approxSigmoid (z[7]);
 
-            // Candidate rows 120-135, 136-151 and 152-159: only candidate lanes,
-            // so that a one-branch tanh decides on them alone.
-            const Vec16 g0 = tanh (Vec16::fromEightOn (zm[7], zm[8]));
-            const Vec16 g1 = tanh (Vec16::fromEightOn (zm[8], zm[9]));
-            const Vec8 g2 = tanh (Vec8::high (zm[9]));
+            // Candidate rows 120-135, 136-151 and 152-159.
+            const Vec16 g0 = approx::approxTanh (Vec16::fromEightOn (z[7], z[8]));
+            const Vec16 g1 = approx::approxTanh (Vec16::fromEightOn (z[8], z[9]));
+            const Vec8 g2 = approx::approxTanh (Vec8::high (z[9]));
 
-            float* c = s[m]->c;
-            float* hOut = s[m]->h;
+            const Vec16 c0 = g0 * i0 + f0 * Vec16::load (s.c);
+            const Vec16 c1 = g1 * i1 + f1 * Vec16::load (s.c + 16);
+            const Vec8 c2 = g2 * Vec8::low (inputForgetTail) + Vec8::high (inputForgetTail) * Vec8::load (s.c + 32);
 
-            const Vec16 c0 = g0 * i0 + f0 * Vec16::load (c);
-            const Vec16 c1 = g1 * i1 + f1 * Vec16::load (c + 16);
-            const Vec8 c2 = g2 * Vec8::low (inputForgetTail) + Vec8::high (inputForgetTail) * Vec8::load (c + 32);
+            c0.store (s.c);
+            c1.store (s.c + 16);
+            c2.store (s.c + 32);
 
-            c0.store (c);
-            c1.store (c + 16);
-            c2.store (c + 32);
+            (approx::approxTanh (c0) * o0).store (s.h);
+            (approx::approxTanh (c1) * o1).store (s.h + 16);
+            (approx::approxTanh (c2) * Vec8::low (outputTail)).store (s.h + 32);
 
-            (tanh (c0) * o0).store (hOut);
-            (tanh (c1) * o1).store (hOut + 16);
-            (tanh (c2) * Vec8::low (outputTail)).store (hOut + 32);
+            return plumtide::lstm_kernel::outputLayer<Quad, numInputs> (p, s);
         }
-
-        for (int m = 0; m < numNets; ++m)
-            y[m] = lstm_kernel::outputLayer<Quad, numInputs> (*p[m], *s[m]);
-    }
+    };
 }
 
 namespace plumtide::avx512_kernel
 {
     void runPlain (LstmNetwork<1>& network, const float* input, float* output, int numSamples) noexcept
     {
-        lstm_kernel::runPlainWith ([] (auto p, auto s, auto x, float* y) { step16<1, 1> (p, s, x, y); },
-                                   network, input, output, numSamples);
+        lstm_kernel::runPlainWith<Step16<1>, Quad> (network, input, output, numSamples);
     }
 
     void runConditioned (LstmNetwork<2>& network, const float* input, float* output,
                          int numSamples, const ConditionRamp& ramp) noexcept
     {
-        lstm_kernel::runConditionedWith ([] (auto p, auto s, auto x, float* y) { step16<2, 1> (p, s, x, y); },
-                                         network, input, output, numSamples, ramp);
+        lstm_kernel::runConditionedWith<Step16<2>, Quad> (network, input, output, numSamples, ramp);
     }
 
     void runPair (const LstmNetwork<1>::Parameters& leftParameters, LstmNetwork<1>::State& leftState,
                   const LstmNetwork<1>::Parameters& rightParameters, LstmNetwork<1>::State& rightState,
                   float* left, float* right, int numSamples) noexcept
     {
-        lstm_kernel::runPairWith ([] (auto p, auto s, auto x, float* y) { step16<1, 2> (p, s, x, y); },
-                                  leftParameters, leftState, rightParameters, rightState, left, right, numSamples);
+        lstm_kernel::runPairWith<Step16<1>, Quad> (leftParameters, leftState, rightParameters, rightState,
+                                                   left, right, numSamples);
     }
 
     void evaluateNonlinearities (const float* z, float* sigmoid, float* tanhOut, int numValues) noexcept
@@ -242,14 +219,14 @@ namespace plumtide::avx512_kernel
         {
             const auto v = Vec16 { _mm512_loadu_ps (z + n) };
             _mm512_storeu_ps (sigmoid + n, approx::approxSigmoid (v).v);
-            _mm512_storeu_ps (tanhOut + n, tanh (v).v);
+            _mm512_storeu_ps (tanhOut + n, approx::approxTanh (v).v);
         }
     }
 
     void evaluateTailTanh (const float* z, float* tanhOut, int numValues) noexcept
     {
         for (int n = 0; n + Vec8::width <= numValues; n += Vec8::width)
-            _mm256_storeu_ps (tanhOut + n, tanh (Vec8 { _mm256_loadu_ps (z + n) }).v);
+            _mm256_storeu_ps (tanhOut + n, approx::approxTanh (Vec8 { _mm256_loadu_ps (z + n) }).v);
     }
 }
 

@@ -261,11 +261,15 @@ void RT_LSTM::process (const float* input, float* output, int numSamples) noexce
     }
 }
 
-void RT_LSTM::processPair (RT_LSTM& left, RT_LSTM& right, float* leftSamples, float* rightSamples, int numSamples) noexcept
+void RT_LSTM::processPair (RT_LSTM& left, RT_LSTM& right, float* leftSamples, float* rightSamples, int numSamples,
+                           PairSchedule schedule) noexcept
 {
     using namespace plumtide;
 
-    if (&left == &right || leftSamples == rightSamples)
+    // Measured on every kernel here, interleaving was as fast or slower
+    // (docs/performance.md): the kernels are bound by vector throughput, not
+    // latency, and two networks' working sets crowd the L1 cache and registers.
+    if (&left == &right || leftSamples == rightSamples || schedule != PairSchedule::interleaved)
     {
         left.process (leftSamples, leftSamples, numSamples);
         right.process (rightSamples, rightSamples, numSamples);

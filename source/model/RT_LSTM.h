@@ -47,17 +47,32 @@ public:
     */
     void process (const float* input, float* output, int numSamples) noexcept;
 
-    /** Runs the one-input networks of a stereo pair over their blocks in place,
-        sample by sample together: two independent recurrences interleaved hide
-        each other's latency. The result, output and state, is bit for bit that
-        of left.process (leftSamples, leftSamples, n) followed by
-        right.process (rightSamples, rightSamples, n); so is the handling of a
-        non-finite state. The two blocks must not overlap (the same pointer
-        twice, or one engine twice, falls back to those two calls). Runs with
-        the left engine's kernel.
+    /** How processPair runs the two networks. */
+    enum class PairSchedule
+    {
+        automatic,        // the faster schedule as measured (docs/performance.md): one after the other
+        interleaved,      // sample by sample together: both matrix products, then both nonlinearity halves
+        oneAfterTheOther  // the left block, then the right block
+    };
+
+    /** Runs the one-input networks of a stereo pair over their blocks in place.
+        The result, output and state, is bit for bit that of
+        left.process (leftSamples, leftSamples, n) followed by
+        right.process (rightSamples, rightSamples, n), whatever the schedule;
+        so is the handling of a non-finite state. The two blocks must not
+        overlap (the same pointer twice, or one engine twice, makes those two
+        calls). Interleaved, both run with the left engine's kernel.
+
+        Interleaving lets two independent recurrences fill each other's
+        latency gaps, and with one model in both engines it reads one copy of
+        the weights. It pays only where a kernel is latency-bound; every kernel
+        here is bound by the throughput of the vector units, and interleaved
+        it measured as fast or slower, so automatic runs one after the other.
+        The signal chain should call this rather than process twice, so that a
+        better schedule for some processor needs no change there.
     */
     static void processPair (RT_LSTM& left, RT_LSTM& right, float* leftSamples, float* rightSamples,
-                             int numSamples) noexcept;
+                             int numSamples, PairSchedule schedule = PairSchedule::automatic) noexcept;
 
     /** Runs the two-input network with a control value ramped across the block;
         input and output may alias. A non-finite state is cleared first, as above.

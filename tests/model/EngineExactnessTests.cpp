@@ -141,9 +141,18 @@ namespace
 
     const int pairBlocks[] = { 300, 1, 0, 211, 488 };
 
-    void expectPairMatchesReference (RT_LSTM::Kernel kernel, const PairCase& pc)
+    const RT_LSTM::PairSchedule schedules[] = { RT_LSTM::PairSchedule::automatic, RT_LSTM::PairSchedule::interleaved,
+                                                RT_LSTM::PairSchedule::oneAfterTheOther };
+
+    std::string scheduleName (RT_LSTM::PairSchedule s)
     {
-        SCOPED_TRACE (kernelName (kernel) + " / " + pc.name);
+        return s == RT_LSTM::PairSchedule::automatic ? "automatic"
+             : s == RT_LSTM::PairSchedule::interleaved ? "interleaved" : "one after the other";
+    }
+
+    void expectPairMatchesReference (RT_LSTM::Kernel kernel, const PairCase& pc, RT_LSTM::PairSchedule schedule)
+    {
+        SCOPED_TRACE (kernelName (kernel) + " / " + pc.name + " / " + scheduleName (schedule));
 
         TempDirectory dir;
         const auto leftPath = dir.write ("left.json", random_model::make (1, pc.leftSeed, pc.scales).dump());
@@ -167,7 +176,7 @@ namespace
 
         for (int numSamples : pairBlocks)
         {
-            RT_LSTM::processPair (left, right, leftBuffer.data() + offset, rightBuffer.data() + offset, numSamples);
+            RT_LSTM::processPair (left, right, leftBuffer.data() + offset, rightBuffer.data() + offset, numSamples, schedule);
             leftReference.process (leftSignal.data() + offset, leftExpected.data() + offset, numSamples);
             rightReference.process (rightSignal.data() + offset, rightExpected.data() + offset, numSamples);
 
@@ -193,15 +202,17 @@ TEST_P (EngineExactnessPerKernel, PairMatchesScalarReferenceBitForBit)
     PLUMTIDE_SKIP_UNLESS_AVAILABLE (GetParam());
 
     for (const auto& pc : pairCases)
-        expectPairMatchesReference (GetParam(), pc);
+        for (auto schedule : schedules)
+            expectPairMatchesReference (GetParam(), pc, schedule);
 }
 
 TEST_P (EngineExactnessPerKernel, PairNoticesAModelLoadedBetweenBlocks)
 {
     PLUMTIDE_SKIP_UNLESS_AVAILABLE (GetParam());
 
-    // The pair remembers that both engines hold one model; loading another
-    // into one of them must end that, or it would run with the old weights.
+    // The interleaved pair remembers that both engines hold one model; loading
+    // another into one of them must end that, or it would run with the old weights.
+    const auto interleaved = RT_LSTM::PairSchedule::interleaved;
     TempDirectory dir;
     const random_model::Scales scales { 1.5f, 0.25f, 0.8f, 0.5f };
     const auto firstPath = dir.write ("first.json", random_model::make (1, 41, scales).dump());
@@ -220,7 +231,7 @@ TEST_P (EngineExactnessPerKernel, PairNoticesAModelLoadedBetweenBlocks)
 
     auto leftBuffer = signal, rightBuffer = signal;
     std::vector<float> leftExpected (signal.size()), rightExpected (signal.size());
-    RT_LSTM::processPair (left, right, leftBuffer.data(), rightBuffer.data(), 128);
+    RT_LSTM::processPair (left, right, leftBuffer.data(), rightBuffer.data(), 128, interleaved);
     leftReference.process (signal.data(), leftExpected.data(), 128);
     rightReference.process (signal.data(), rightExpected.data(), 128);
 
@@ -234,7 +245,7 @@ TEST_P (EngineExactnessPerKernel, PairNoticesAModelLoadedBetweenBlocks)
 
         leftBuffer = signal;
         rightBuffer = signal;
-        RT_LSTM::processPair (left, right, leftBuffer.data() + 128, rightBuffer.data() + 128, 128);
+        RT_LSTM::processPair (left, right, leftBuffer.data() + 128, rightBuffer.data() + 128, 128, interleaved);
         leftReference.process (signal.data() + 128, leftExpected.data() + 128, 128);
         rightReference.process (signal.data() + 128, rightExpected.data() + 128, 128);
 
@@ -285,13 +296,13 @@ TEST_P (EngineExactnessPerKernel, PairEqualsTwoSingleCallsAroundBadSamplesAndFal
             float* right = fallback.oneBuffer ? pairL.data() + at : pairR.data() + at;
             float* soloRightBlock = fallback.oneBuffer ? soloL.data() + at : soloR.data() + at;
 
-            RT_LSTM::processPair (pairLeft, pairRightRef, pairL.data() + at, right, 128);
+            RT_LSTM::processPair (pairLeft, pairRightRef, pairL.data() + at, right, 128, RT_LSTM::PairSchedule::interleaved);
             soloLeft.process (soloL.data() + at, soloL.data() + at, 128);
             soloRightRef.process (soloRightBlock, soloRightBlock, 128);
         }
 
-        EXPECT_TRUE (sameBits (pairL.data(), soloL.data(), pairL.size()));
-        EXPECT_TRUE (sameBits (pairR.data(), soloR.data(), pairR.size()));
+        EXPECT_TRUE (sameBits (pairL.data(), soloL.data(), pairL.size(), true));
+        EXPECT_TRUE (sameBits (pairR.data(), soloR.data(), pairR.size(), true));
 
         // The last block is finite again on both sides.
         for (const auto* samples : { &pairL, &pairR })

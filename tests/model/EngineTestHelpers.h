@@ -71,11 +71,15 @@ namespace engine_test
         return b;
     }
 
-    /** Equal bit patterns, reporting the first difference. */
-    inline ::testing::AssertionResult sameBits (const float* actual, const float* expected, std::size_t n)
+    /** Equal bit patterns, reporting the first difference. With nanIsNan, any
+        two NaNs count as equal: which NaN an addition of two NaNs returns
+        depends on its operand order, which the compiler may swap.
+    */
+    inline ::testing::AssertionResult sameBits (const float* actual, const float* expected, std::size_t n,
+                                                bool nanIsNan = false)
     {
         for (std::size_t i = 0; i < n; ++i)
-            if (bitsOf (actual[i]) != bitsOf (expected[i]))
+            if (bitsOf (actual[i]) != bitsOf (expected[i]) && ! (nanIsNan && actual[i] != actual[i] && expected[i] != expected[i]))
                 return ::testing::AssertionFailure() << "index " << i << ": " << actual[i] << " (0x" << std::hex
                                                      << bitsOf (actual[i]) << ") != " << expected[i] << " (0x"
                                                      << bitsOf (expected[i]) << ")";
