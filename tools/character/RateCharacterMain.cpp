@@ -262,7 +262,7 @@ int main (int argc, char** argv)
                 }
             }
 
-            std::printf ("| %.1f kHz | %d | %.2f | %+.1f %% | %.1f | %+.1f %% | %+.3f dB (at %+.0f dBFS) |\n",
+            std::printf ("| %g kHz | %d | %.2f | %+.1f %% | %.1f | %+.1f %% | %+.3f dB (at %+.0f dBFS) |\n",
                          rates[r] / 1000.0, c.latency,
                          c.attackMs, 100.0 * (c.attackMs / reference.attackMs - 1.0),
                          c.releaseMs, 100.0 * (c.releaseMs / reference.releaseMs - 1.0),
