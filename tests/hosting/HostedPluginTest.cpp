@@ -506,7 +506,11 @@ TEST_P (HostedPluginTest, ReportsItsLatencyAtEachRateAndItsOutputLinesUpWithTheD
             setPlainValue (*instance, "Dry Mix", dryLevels[run]);
             outputs[run] = process (*instance, input);
 
-            // An LV2 host learns the latency from the plug-in's output port, after a run.
+            // An LV2 host learns the latency from the plug-in's output port, after a
+            // run. JUCE's VST3 host asks before it activates the plug-in (which is when
+            // the plug-in learns the rate), and hears of the change through
+            // restartComponent, delivered on the message thread.
+            deliverMessagesUntil ([&] { return instance->getLatencySamples() == expectedLatency; });
             reported[run] = instance->getLatencySamples();
             instance->releaseResources();
         }
