@@ -12,11 +12,11 @@ namespace
 {
     constexpr int blockSize = 512;
 
-    void fillBlock (juce::AudioBuffer<float>& buffer, int64_t& position)
+    void fillBlock (juce::AudioBuffer<float>& buffer, int64_t& position, double sampleRate = 48000.0)
     {
         for (int i = 0; i < buffer.getNumSamples(); ++i, ++position)
         {
-            const auto t = (double) position / 48000.0;
+            const auto t = (double) position / sampleRate;
             const auto env = 0.5 + 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 2.0 * t);
 
             for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
@@ -107,8 +107,44 @@ namespace
         state.counters["per_sample"] = benchmark::Counter ((double) (state.iterations() * blockSize),
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
+
+    // The same block at each host rate (Hz, the argument): above 48 kHz the
+    // network runs at half or a quarter of it, so a second of audio should cost
+    // no more than at 48 kHz. "per_audio_second" is CPU seconds per second of
+    // stereo audio.
+    void processorBlockAtRate (benchmark::State& state)
+    {
+        const auto sampleRate = (double) state.range (0);
+        juce::ScopedJuceInitialiser_GUI juce;
+        ScopedTemporaryHome home;
+        LarkspanAudioProcessor processor;
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        // A few seconds of signal, cycled, so that the network sees it change.
+        constexpr int numBlocks = 64;
+        juce::AudioBuffer<float> source (2, blockSize * numBlocks), buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        int64_t position = 0;
+        fillBlock (source, position, sampleRate);
+
+        int next = 0;
+
+        for (auto _ : state)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, source, ch, next * blockSize, blockSize);
+
+            processor.processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            next = (next + 1) % numBlocks;
+        }
+
+        state.counters["per_audio_second"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
+                                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
 }
 
 BENCHMARK (processorBlock)->Unit (benchmark::kMicrosecond);
+BENCHMARK (processorBlockAtRate)->Unit (benchmark::kMicrosecond)->Arg (44100)->Arg (48000)->Arg (88200)->Arg (96000)->Arg (176400)->Arg (192000);
 BENCHMARK (twoEngineCalls)->Unit (benchmark::kMicrosecond);
 BENCHMARK (pairedEngineCall)->Unit (benchmark::kMicrosecond);

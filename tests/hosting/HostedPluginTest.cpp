@@ -6,6 +6,7 @@
 #include "support/MessageLoop.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "processor/NetworkRateConverter.h"
 #include "support/BlockSizeSweep.h"
 
 #include <algorithm>
@@ -440,6 +441,109 @@ TEST_P (HostedPluginTest, EveryRateAndBlockSizeGivesFiniteAudio)
         }
 
         instance->releaseResources();
+    }
+}
+
+TEST_P (HostedPluginTest, ReportsItsLatencyAtEachRateAndItsOutputLinesUpWithTheDrySignal)
+{
+    // Per rate: two fresh instances, one with the dry signal at 0 dB and one
+    // without; their difference is the dry path alone, which must be the input
+    // delayed by the latency the host was told, and the wet output must line up
+    // with it (cross-correlation peaking at lag 0).
+    struct RateCase
+    {
+        double rate;
+        bool converted;
+    };
+
+    const RateCase cases[] { { 44100.0, false }, { 48000.0, false }, { 88200.0, true },
+                             { 96000.0, true }, { 176400.0, true }, { 192000.0, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz");
+
+        NetworkRateConverter converter;
+        converter.prepare (c.rate, blockSize);
+        const auto expectedLatency = converter.getLatencySamples();
+        EXPECT_EQ (expectedLatency > 0, c.converted);
+
+        const auto length = (int) (0.5 * c.rate);
+        juce::AudioBuffer<float> input (2, length);
+        std::mt19937 rng (11);
+        std::uniform_real_distribution<float> uniform (-0.17f, 0.17f);
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto x = uniform (rng);
+            input.setSample (0, i, x);
+            input.setSample (1, i, x);
+        }
+
+        juce::AudioBuffer<float> outputs[2];
+        int reported[2] { -1, -1 };
+        const float dryLevels[2] { 0.0f, -100.0f };
+
+        for (int run = 0; run < 2; ++run)
+        {
+            auto instance = createInstance (c.rate, blockSize);
+            ASSERT_NE (instance, nullptr);
+            setPlainValue (*instance, "Dry Mix", dryLevels[run]);
+            outputs[run] = process (*instance, input);
+
+            // An LV2 host learns the latency from the plug-in's output port, after a
+            // run. JUCE's VST3 host asks before it activates the plug-in (which is when
+            // the plug-in learns the rate), and hears of the change through
+            // restartComponent, delivered on the message thread.
+            deliverMessagesUntil ([&] { return instance->getLatencySamples() == expectedLatency; });
+            reported[run] = instance->getLatencySamples();
+            instance->releaseResources();
+        }
+
+        EXPECT_EQ (reported[0], expectedLatency);
+        EXPECT_EQ (reported[1], expectedLatency);
+        const auto latency = reported[0];
+        ASSERT_GE (latency, 0);
+
+        const auto* mixed = outputs[0].getReadPointer (0);
+        const auto* wet = outputs[1].getReadPointer (0);
+        const auto* in = input.getReadPointer (0);
+        std::vector<float> dry ((size_t) length);
+
+        for (int i = 0; i < length; ++i)
+            dry[(size_t) i] = mixed[i] - wet[i];
+
+        // The dry level glides up from off over 50 ms; the fade-in is over too by 0.1 s.
+        const auto settled = (int) (0.1 * c.rate);
+        float worst = 0.0f;
+
+        for (int i = settled; i < length; ++i)
+            worst = std::max (worst, std::abs (dry[(size_t) i] - in[i - latency]));
+
+        EXPECT_LT (worst, 1.0e-5f) << "reported latency " << latency;
+
+        const auto correlation = [&] (int lag)
+        {
+            double sum = 0.0;
+
+            for (int i = settled + 640; i < length - 640; ++i)
+                sum += (double) dry[(size_t) i] * (double) wet[i + lag];
+
+            return sum;
+        };
+
+        auto bestLag = 0;
+        auto best = correlation (0);
+
+        for (int lag = -600; lag <= 600; ++lag)
+            if (std::abs (correlation (lag)) > std::abs (best))
+            {
+                best = correlation (lag);
+                bestLag = lag;
+            }
+
+        EXPECT_EQ (bestLag, 0);
+        EXPECT_GT (correlation (0), 0.0);
     }
 }
 
