@@ -495,7 +495,7 @@ TEST_P (HostedPluginTest, ReportsItsLatencyAtEachRateAndItsOutputLinesUpWithTheD
             // run. JUCE's VST3 host asks before it activates the plug-in (which is when
             // the plug-in learns the rate), and hears of the change through
             // restartComponent, delivered on the message thread.
-            deliverMessagesUntil ([&] { return instance->getLatencySamples() == expectedLatency; });
+            runMessagesUntil ([&] { return instance->getLatencySamples() == expectedLatency; });
             reported[run] = instance->getLatencySamples();
             instance->releaseResources();
         }
