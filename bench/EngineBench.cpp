@@ -125,6 +125,7 @@ namespace
         setCounters (state, 2);
     }
 
+#if defined(__x86_64__) || defined(__i386__)
     /** The previous default kernel (eight lanes, built for AVX alone), one channel. */
     void baselineEightLane (benchmark::State& state)
     {
@@ -163,6 +164,7 @@ namespace
 
         setCounters (state);
     }
+#endif
 
     void engineConditioned (benchmark::State& state)
     {
@@ -226,6 +228,8 @@ namespace
 
 BENCHMARK (enginePlain)->Apply (kernelsAndModels);
 BENCHMARK (enginePair)->Apply (kernelsModelsAndSchedules);
+#if defined(__x86_64__) || defined(__i386__)
 BENCHMARK (baselineEightLane)->ArgName ("model")->Arg (0)->Arg (1);
+#endif
 BENCHMARK (engineConditioned);
 BENCHMARK (scalarReference)->ArgName ("model")->Arg (0)->Arg (1);

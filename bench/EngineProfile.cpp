@@ -105,10 +105,12 @@ namespace
             {
                 e.rightEngine.process (e.rightInput.data(), e.right.data(), blockSize);
             }
+#if defined(__x86_64__) || defined(__i386__)
             else if (setup.what == "baseline")
             {
                 baseline_eight_lane::runPlain (*e.baseline, e.leftInput.data(), e.left.data(), blockSize);
             }
+#endif
             else
             {
                 e.reference.process (e.leftInput.data(), e.left.data(), blockSize);
@@ -184,7 +186,13 @@ int main (int argc, char** argv)
     e.left.resize (blockSize);
     e.right.resize (blockSize);
 
-    if (setup.what == "baseline" && ! __builtin_cpu_supports ("avx"))
+#if defined(__x86_64__) || defined(__i386__)
+    const bool hasBaseline = __builtin_cpu_supports ("avx") != 0;
+#else
+    const bool hasBaseline = false;
+#endif
+
+    if (setup.what == "baseline" && ! hasBaseline)
     {
         std::fprintf (stderr, "the baseline kernel needs AVX\n");
         return 3;

@@ -107,8 +107,8 @@ private:
 
     // Which one-input parameters this engine holds: 0 for the all-zero ones of
     // a new engine, otherwise a number given to each model load, never reused.
-    // processPair remembers whether a partner's parameters are the same
-    // object's bits, so both networks can read one copy (half the cache).
+    // The interleaved processPair remembers whether its partner holds the same
+    // parameter bits, so that both networks read one copy (half the cache).
     std::uint64_t plainParameterVersion = 0;
     const RT_LSTM* pairPartner = nullptr;
     std::uint64_t pairVersions[2] = { 0, 0 };
