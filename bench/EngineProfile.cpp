@@ -1,4 +1,5 @@
 #include "BaselineEightLane.h"
+#include "EngineInputs.h"
 #include "RandomModel.h"
 #include "ReferenceLstm.h"
 #include "TempDirectory.h"
@@ -59,23 +60,7 @@ namespace
         return dir.write ("plain.json", random_model::make (1, 1, { 1.5f, 0.25f, 0.8f, 0.5f }).dump());
     }
 
-    std::vector<float> inputBlock (int model, int channel)
-    {
-        if (model == 0)
-            return random_model::signal (static_cast<std::uint32_t> (3 + channel), blockSize);
-
-        std::vector<float> x (blockSize);
-
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const double t = i / 48000.0;
-            const double swell = 0.5 + 0.5 * std::sin (2.0 * M_PI * 2.0 * t);
-            const double tone = std::sin (2.0 * M_PI * (220.0 + 110.0 * channel) * t);
-            x[static_cast<std::size_t> (i)] = static_cast<float> (0.4 * swell * tone * 0.0558 * 2.5);
-        }
-
-        return x;
-    }
+    std::vector<float> inputBlock (int model, int channel) { return engineInputBlock (model, channel, blockSize); }
 
     struct Engines
     {
