@@ -29,7 +29,9 @@ Recipe:
     fitting the output as gain x input in 5 ms windows (zero for any pure gain, so it charges
     only what is not a gain: harmonics, intermodulation, a gain that follows the waveform)
     + ``--gain-weight`` x the squared error of the 1 ms implied gain (least-squares fit of the
-    output to the input per 1 ms) against the reference's, weighted by the window's energy share;
+    output to the input per 1 ms, regularised by the clip's level) against the reference's,
+    weighted by the window's energy share;
+  * a step whose chunk loss exceeds ``--spike`` times the median of the last 200 is skipped;
   * initialisation (lstm_model.py): ``multiplier`` (default) builds units that multiply the input
     by a slow value beside slow detector units; ``time-constants`` is the models-v2 start;
   * Adam, learning rate ``--lr`` with a cosine decay over the step budget to ``--lr-end``,
@@ -57,10 +59,22 @@ SEEDS = {"vell1": 1, "vell2": 2}
 
 
 def build_set(split, n, clip_len, seed, p, level_range=(-72.0, 3.0)):
+    """Clips and the reference's output, cached in the work folder (the build takes minutes on a
+    busy machine; the cache key holds everything the result depends on)."""
+    import hashlib
+    import json
+    key = json.dumps([split, n, clip_len, seed, sorted(p.items()), level_range], sort_keys=True)
+    path = os.path.join(HERE, "work", "pools", hashlib.sha1(key.encode()).hexdigest()[:16] + ".npz")
+    if os.path.exists(path):
+        d = np.load(path)
+        return d["x"], d["y"], d["lev"]
     x, lev = material.make_clips(split, n, clip_len, seed, level_range)
     y = np.empty_like(x)
     for s in range(0, n, 128):
         y[s:s + 128] = refcomp.compress(x[s:s + 128].astype(np.float64), p).astype(np.float32)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    np.savez(path + ".tmp.npz", x=x, y=y, lev=lev)
+    os.replace(path + ".tmp.npz", path)
     return x, y, lev
 
 
@@ -110,12 +124,14 @@ def clip_loss(pred, tgt, x, e, ep, a):
         B = pred.shape[0]
         xw = (x[:, :T1] - x[:, :T1].mean(1, keepdim=True)).reshape(B, -1, 48)
         exx = xw.pow(2).sum(2)
-        # regularised fit: windows far below the clip's mean level count for little
-        den = exx + 0.01 * exx.mean(1, keepdim=True) + 1e-12
+        # regularised fit: windows far below the level of the chunk, and chunks far below the
+        # level of their clip (a quiet start before a level step), count for little
+        floor = 0.01 * exx.mean(1, keepdim=True) + 0.5 * e.unsqueeze(1) * 48 + 1e-12
+        den = exx + floor
         pc = pred[:, :T1] - pred[:, :T1].mean(1, keepdim=True)
         gm = (pc.reshape(B, -1, 48) * xw).sum(2) / den
         gt = (tgt[:, :T1].reshape(B, -1, 48) * xw).sum(2) / den
-        wgt = exx / (exx.mean(1, keepdim=True) + 1e-12)
+        wgt = exx / (exx.mean(1, keepdim=True) + e.unsqueeze(1) * 48 + 1e-12)
         gerr = ((gm - gt).pow(2) * wgt).mean()
         loss = loss + a.gain_weight * gerr
     else:
@@ -172,6 +188,8 @@ class Job:
         self.rng = np.random.default_rng(seed)
         self.torch_gen = torch.Generator().manual_seed(seed)
         self.step = 0
+        self.recent = []
+        self.skipped = 0
         self.best = float("inf")
         self.hist = []
         self.latest = os.path.join(work, name + "_latest.pt")
@@ -191,6 +209,7 @@ class Job:
 
     def state(self):
         return dict(net=self.net.state_dict(), opt=self.opt.state_dict(), step=self.step, best=self.best,
+                    recent=self.recent, skipped=self.skipped,
                     hist=self.hist, rng=self.rng.bit_generator.state, torch_gen=self.torch_gen.get_state(),
                     args=vars(self.a), model=self.name)
 
@@ -201,6 +220,8 @@ class Job:
         self.step = s["step"]
         self.best = s["best"]
         self.hist = s["hist"]
+        self.recent = s.get("recent", [])
+        self.skipped = s.get("skipped", 0)
         self.rng.bit_generator.state = s["rng"]
         self.torch_gen.set_state(s["torch_gen"])
 
@@ -239,6 +260,17 @@ class Job:
             yb = Y[:, s:s + a.chunk]
             pred, state = self.net(xb.unsqueeze(-1), state)
             loss, terms = clip_loss(pred.squeeze(-1), yb, xb, e, ep, a)
+            lv = loss.item()
+            if not np.isfinite(lv) or (self.recent and lv > a.spike * np.median(self.recent)):
+                # a chunk whose loss jumps far above the recent ones is not learned from: one such
+                # step fills Adam's second moments and stalls training for hundreds of steps
+                self.skipped += 1
+                state = (state[0].detach(), state[1].detach())
+                self.step += 1
+                nch += 1
+                acc += [lv if np.isfinite(lv) else 0.0] + [t.item() for t in terms] + [self.lr()]
+                continue
+            self.recent = (self.recent + [lv])[-200:]
             self.opt.zero_grad()
             loss.backward()
             torch.nn.utils.clip_grad_norm_(self.net.parameters(), 1.0)
@@ -296,6 +328,8 @@ def main():
     ap.add_argument("--gain-weight", type=float, default=1.0)
     ap.add_argument("--val-every", type=int, default=200, help="steps")
     ap.add_argument("--save-every", type=int, default=100, help="steps")
+    ap.add_argument("--spike", type=float, default=20.0,
+                    help="skip a step whose chunk loss exceeds this many times the median of the last 200")
     ap.add_argument("--seed-offset", type=int, default=0)
     ap.add_argument("--init", choices=list(lstm_model.INITS), default="multiplier")
     a = ap.parse_args()
@@ -318,7 +352,8 @@ def main():
             seen += a.batch * j.L
             el = time.time() - start
             log(f"[{el / 60:6.1f} min] {j.name} step {j.step:6d} lr {acc[6]:.2e} loss {acc[0]:.4f} esr {acc[1]:.5f} "
-                f"esr_pre {acc[2]:.5f} env_dB {acc[3]:.3f} res {acc[4]:.2e} gain {acc[5]:.2e}  {seen / el:.0f} samples/s")
+                f"esr_pre {acc[2]:.5f} env_dB {acc[3]:.3f} res {acc[4]:.2e} gain {acc[5]:.2e} skipped {j.skipped}  "
+                f"{seen / el:.0f} samples/s")
             if not np.isfinite(acc[0]):
                 log(f"{j.name}: loss not finite, going back to the latest checkpoint")
                 j.load(j.latest)
