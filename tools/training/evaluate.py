@@ -4,7 +4,7 @@
   /usr/bin/python3 tools/training/evaluate.py vell1 --file F.json --tag after
   /usr/bin/python3 tools/training/evaluate.py vell1 vell2 --ref v2 --tag before   # the models-v2 pair
 
-The chain per channel (Part 1.3; Input and Output at 0 dB, boost switch on, DryMix -100 dB):
+The chain per channel (Input and Output at 0 dB, boost switch on, DryMix -100 dB):
 host x -> x (2.5 Compress) -> network (output + input) -> 20 Hz high-pass -> x 0.2 ->
 make-up (26.7 - 52 Compress dB).  Every figure is measured on the chain output of the model
 and of its reference (the reference compressor in place of the network), network in float32
