@@ -1,21 +1,51 @@
-"""Evaluate a trained model file against its reference and draw the plots.
+"""Evaluate model files against their references, through the plug-in's whole chain at 48 kHz.
 
-  /usr/bin/python3 tools/training/evaluate.py vell1 [vell2]
+  /usr/bin/python3 tools/training/evaluate.py vell1 [vell2]                 # resources/<model>.json, v3 references
+  /usr/bin/python3 tools/training/evaluate.py vell1 --file F.json --tag after
+  /usr/bin/python3 tools/training/evaluate.py vell1 vell2 --ref v2 --tag before   # the models-v2 pair
 
-For each model it measures (all in float32 PyTorch, network run from rest as one sequence):
-  * test ESR (plain and pre-emphasised with 0.85) on held-out material:
-      - "program": the test recordings, each run whole at network-input RMS levels of
-        -40, -30 and -20 dB (Compress 0.03, 0.1 and 0.3 for a -18 dBFS RMS program);
-      - "clips": 96 held-out 1.5 s clips over the whole level range, ESR per clip (level balanced);
-  * static curve: steady 1 kHz tone, -60 ... +6 dBFS peak at the network input, gain after 1 s;
-  * attack and release times from 1 kHz tone bursts (63 % of the gain change);
-  * gain reduction over time on a real voice (alsa-utils) and a drum-kit groove (fluid-soundfont-gm);
-  * loudness of a -18 dBFS RMS program through the whole plug-in chain versus Compress;
-  * stability: 60 s of silence, full-scale square waves and inputs up to 4.0 in amplitude.
-Results go to tools/training/work/eval_<model>.json, docs/images/<model>_*.png and are written into
-docs/models.md between the markers <!-- results:<model> --> and <!-- /results:<model> -->.
-The C++ engine's cross-check fixtures for the shipped files come from tools/model/make_shipped_fixtures.sh.
+The chain per channel (Input and Output at 0 dB, boost switch on, DryMix -100 dB):
+host x -> x (2.5 Compress) -> network (output + input) -> 20 Hz high-pass -> x 0.2 ->
+make-up (26.7 - 52 Compress dB).  Every figure is measured on the chain output of the model
+and of its reference (the reference compressor in place of the network), network in float32
+PyTorch from rest.  Figures (the goals of issue 14):
+
+  * THD+N of 50 Hz, 100 Hz and 1 kHz tones, host level -40 ... 0 dBFS, Compress 0.05 / 0.2 / 0.35:
+    power of everything but the fundamental and DC (10 Hz ... 24 kHz, so aliases count) over
+    the fundamental, last 0.5 s of a 1.5 s tone (whole periods, rectangular window);
+  * IMD SMPTE: 60 Hz + 7 kHz at 4:1, host peak -20 / -10 / 0 dBFS, same Compress values: RMS sum
+    of the sidebands 7 kHz +- n 60 Hz (n = 1 ... 4) over the 7 kHz amplitude;
+  * aliasing: 10 kHz and 15 kHz tones at host -12 and 0 dBFS, Compress 0.2 and 0.35: the largest
+    spectral line other than the fundamental and DC, relative to the fundamental;
+  * residual after a 5 ms gain fit on held-out program material (a mix of the held-out drum,
+    bass and chord renderings, the bass alone, the real voice of alsa-utils, speech, drums) at
+    -18 dBFS RMS, Compress 0.0558 / 0.2 / 0.35: the output is fitted as g x HP(drive x) in every
+    5 ms window; residual energy over output energy;
+  * below the threshold: program at -18 dBFS RMS and Compress 0.01 (network input -50 dB RMS),
+    and a 1 kHz tone at -50 dBFS at the network: the network's own output (output - input, after
+    the high-pass) relative to the input;
+  * drum transients at Compress 0.25 (test drum recordings at -18 dBFS RMS): share of the settled
+    gain reduction (5 ... 30 ms after a hit) applied within 1 ms of the hit, mean over hits; and
+    the crest factor change (output over input, whole track, 10 ms RMS windows vs peak);
+  * dip after a loud passage: 1 kHz tone -35 -> 0 -> -35 dBFS at the network (1 s loud): the
+    largest gain reduction beyond the loud passage's settled one in the 0.5 s after it ends, and
+    the largest excess over the reference's gain reduction;
+  * static curve: 1 kHz tone, host -60 ... +12 dBFS at Compress 0.35, gain reduction after 1 s;
+  * attack and release (63 % of the gain change) for bursts -45 -> -15 and -35 -> 0 dBFS at the
+    network;
+  * test ESR (plain / pre-emphasised 0.85) on the test program at every drive level (Compress
+    0.01, 0.0558, 0.1, 0.2, 0.35) and on 96 held-out clips over -72 ... +3 dB RMS;
+  * gain movement: 1 ms gain jitter (RMS of the 1 ms gain fit around its 10 ms average, dB) and
+    the standard deviation of the 10 ms gain reduction on the mix at Compress 0.2;
+  * mean gain reduction and loudness of a -18 dBFS RMS program (validation material) vs Compress;
+  * stability: 60 s of silence, full-scale squares and inputs of amplitude 4.0 at the network.
+
+Plots (docs/images/<model>_*.png): static curve, attack and release, gain reduction on real
+material, spectrogram of a log sweep at -12 dBFS through the chain (Compress 0.2).
+Results: tools/training/work/eval_<model>_<tag>.json; `--doc` writes the table into
+docs/models.md between <!-- results:<model>:<tag> --> and <!-- /results:<model>:<tag> -->.
 """
+import argparse
 import json
 import math
 import os
@@ -29,17 +59,13 @@ sys.path.insert(0, HERE)
 import refcomp  # noqa: E402
 import material  # noqa: E402
 import lstm_model  # noqa: E402
-import matplotlib  # noqa: E402
-matplotlib.use("Agg")
-import matplotlib.pyplot as plt  # noqa: E402
+from scipy.signal import butter, lfilter  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
 FS = refcomp.FS
 IMG = os.path.join(ROOT, "docs", "images")
-
-
-from scipy.signal import butter, lfilter  # noqa: E402
 _HP = butter(2, 20.0, "highpass", fs=FS)
+COMPS3 = (0.05, 0.2, 0.35)
 
 
 def hp(y, axis=-1):
@@ -47,202 +73,292 @@ def hp(y, axis=-1):
     return lfilter(_HP[0], _HP[1], np.asarray(y, np.float64), axis=axis)
 
 
-def run_many(net, p, signals):
-    """Run many 1-D signals through network and reference as one zero-padded batch (each from rest)."""
-    n = max(len(a) for a in signals)
-    X = np.zeros((len(signals), n), np.float32)
-    for i, a in enumerate(signals):
-        X[i, :len(a)] = a
-    Y = hp(lstm_model.run_batch(net, X, chunk=24000), axis=1)
-    T = hp(refcomp.compress(X.astype(np.float64), p), axis=1)
-    return [Y[i, :len(a)] for i, a in enumerate(signals)], [T[i, :len(a)] for i, a in enumerate(signals)]
+def post_gain(comp):
+    """Linear gain after the network and the high-pass: trim 0.2 and the make-up."""
+    return 0.2 * 10 ** ((26.7 - 52 * comp) / 20)
+
+
+class Chain:
+    """Whole chain with either the network or the reference in the middle."""
+
+    def __init__(self, net, p):
+        self.net, self.p = net, p
+
+    def network(self, X, which):
+        X = np.asarray(X, np.float32)
+        if which == "model":
+            return lstm_model.run_batch(self.net, X, chunk=24000).astype(np.float64)
+        return refcomp.compress(X.astype(np.float64), self.p)
+
+    def run(self, host, comps, which):
+        """host: [N, T] host-level signals, comps: N Compress values -> chain outputs [N, T]."""
+        host = np.atleast_2d(host)
+        d = np.asarray(comps, np.float64)[:, None] * refcomp.DRIVE
+        Y = hp(self.network(host * d, which), axis=1)
+        return Y * np.array([post_gain(c) for c in comps])[:, None]
+
+    def both(self, host, comps):
+        return self.run(host, comps, "model"), self.run(host, comps, "reference")
+
+
+def sine(f, level_db, n, phase=0.0):
+    return 10 ** (level_db / 20) * np.sin(2 * np.pi * f * np.arange(n) / FS + phase)
+
+
+def spectrum(y, n=24000):
+    seg = np.asarray(y[-n:], np.float64)
+    return np.abs(np.fft.rfft(seg)) ** 2  # whole periods: no window needed
+
+
+def thdn_db(y, f, n=24000):
+    S = spectrum(y, n)
+    k = int(round(f * n / FS))
+    lo = int(round(10 * n / FS))
+    tot = S[lo:].sum()
+    return 10 * math.log10(max(tot - S[k], 1e-30) / S[k])
+
+
+def imd_db(y, n=48000):
+    S = spectrum(y, n)
+    df = FS / n
+    k7 = int(round(7000 / df))
+    kl = int(round(60 / df))
+    side = sum(S[k7 + m * kl] + S[k7 - m * kl] for m in range(1, 5))
+    return 10 * math.log10(side / S[k7])
+
+
+def spur_db(y, f, n=24000):
+    S = spectrum(y, n)
+    k = int(round(f * n / FS))
+    T = S.copy()
+    T[:int(round(20 * n / FS))] = 0
+    T[k] = 0
+    j = int(np.argmax(T))
+    return 10 * math.log10(T[j] / S[k]), j * FS / n
+
+
+def fit_residual_db(out, ref_in, w=240):
+    """Residual after fitting out as g x ref_in in windows of w samples, over the output energy."""
+    T = (len(out) // w) * w
+    yw = out[:T].reshape(-1, w)
+    xw = ref_in[:T].reshape(-1, w)
+    g = (yw * xw).sum(1) / ((xw ** 2).sum(1) + 1e-30)
+    r = yw - g[:, None] * xw
+    return 10 * math.log10(np.sum(r ** 2) / np.sum(yw ** 2)), g
+
+
+def win_gain_db(out, ref_in, w):
+    """Gain (dB) per window from energies, windows where the input is not silent."""
+    T = (len(out) // w) * w
+    ey = np.mean(out[:T].reshape(-1, w) ** 2, 1)
+    ex = np.mean(ref_in[:T].reshape(-1, w) ** 2, 1)
+    return 10 * np.log10((ey + 1e-30) / (ex + 1e-30)), ex
 
 
 def esr(y, t):
-    y = np.asarray(y, np.float64)
-    t = np.asarray(t, np.float64)
     e = y - t
-    plain = np.sum(e ** 2) / np.sum(t ** 2)
     ep = e[1:] - 0.85 * e[:-1]
     tp = t[1:] - 0.85 * t[:-1]
-    return plain, np.sum(ep ** 2) / np.sum(tp ** 2)
+    return float(np.sum(e ** 2) / np.sum(t ** 2)), float(np.sum(ep ** 2) / np.sum(tp ** 2))
 
 
-def tone(level_db, n, f=1000.0):
-    return (10 ** (level_db / 20) * np.sin(2 * np.pi * f * np.arange(n) / FS)).astype(np.float32)
+def norm18(a):
+    a = np.asarray(a, np.float64)
+    return a / np.sqrt(np.mean(a ** 2)) * 10 ** (-18 / 20)
 
 
-def period_gain_db(y, x, w=48):
-    """Gain in dB from RMS over sliding windows of one 1 kHz period (DC removed from y)."""
-    k = np.ones(w) / w
-    py = np.convolve((y - np.mean(y)) ** 2, k, "same")
-    px = np.convolve(x.astype(np.float64) ** 2, k, "same")
-    return 10 * np.log10((py + 1e-20) / (px + 1e-20))
+def pad_stack(sigs):
+    n = max(len(s) for s in sigs)
+    X = np.zeros((len(sigs), n))
+    for i, s in enumerate(sigs):
+        X[i, :len(s)] = s
+    return X
 
 
-def crossing_time(g, start, end, frac=1 - math.exp(-1)):
-    """Time (s) after `start` at which g has covered `frac` of its change from g[start-1] to mean(g[end-4800:end])."""
-    g0 = np.mean(g[start - 480:start - 48])
-    g1 = np.mean(g[end - 4800:end - 48])
-    target = g0 + frac * (g1 - g0)
-    seg = g[start:end]
-    if g1 < g0:
-        idx = np.nonzero(seg <= target)[0]
-    else:
-        idx = np.nonzero(seg >= target)[0]
-    return (idx[0] / FS) if len(idx) else float("nan"), g0, g1
+def programs():
+    """Held-out program material at -18 dBFS RMS: name -> signal."""
+    r = material.recordings("test")
+    n = min(len(r[4]), len(r[5]), len(r[6]))
+    mix = norm18(r[4][:n]) + norm18(r[5][:n]) * 0.8 + norm18(r[6][:n]) * 0.7
+    n8 = 8 * FS  # at most 8 s of each: the evaluation has to run beside training on a shared machine
+    return {"mix (drums+bass+chords)": norm18(mix[:n8]), "bass": norm18(r[5][:n8]),
+            "voice (alsa-utils)": norm18(r[12][:n8]), "speech (espeak-ng)": norm18(np.concatenate([r[0], r[2]])[:n8]),
+            "drums (groove)": norm18(r[13][:n8])}
 
 
-def main(name, path=None, quick=False):
-    p = refcomp.MODELS[name]
-    path = path or os.path.join(ROOT, "resources", name + ".json")
-    net = lstm_model.load(path)
-    res = {"model": name, "file": os.path.relpath(path, ROOT)}
-    img = os.path.join(HERE, "work") if quick else IMG
+def hits(x, thr_db=10.0):
+    """Onsets: 1 ms energy jumps of thr_db over the 20 ms before, at least 50 ms apart."""
+    w = 48
+    e, _ = win_gain_db(x, np.ones_like(x), w)
+    out = []
+    last = -10 ** 9
+    for i in range(21, len(e) - 40):
+        prev = 10 * np.log10(np.mean(10 ** (e[i - 20:i] / 10)) + 1e-30)
+        if e[i] > prev + thr_db and e[i] > np.max(e) - 40 and i - last > 50:
+            out.append(i * w)
+            last = i
+    return out
 
-    # ---------------------------------------------------------------- test ESR
-    recs = material.recordings("test")
-    prog = {}
-    lv = (-40.0, -30.0, -20.0)
-    sigs = [(a.astype(np.float64) * 10 ** (lev / 20)).astype(np.float32) for lev in lv for a in recs]
-    ys, ts = run_many(net, p, sigs)
-    for k, lev in enumerate(lv):
-        errs = np.zeros(2)
-        sums = np.zeros(2)
-        for i in range(k * len(recs), (k + 1) * len(recs)):
-            t, e = ts[i], ys[i] - ts[i]
-            errs += [np.sum(e ** 2), np.sum((e[1:] - 0.85 * e[:-1]) ** 2)]
-            sums += [np.sum(t ** 2), np.sum((t[1:] - 0.85 * t[:-1]) ** 2)]
-        prog[str(int(lev))] = (errs / sums).tolist()
-    res["test_program_esr"] = prog
-    res["test_program_seconds"] = sum(len(a) for a in recs) / FS
+
+def transient(out, ref_in, onsets, makeup=0.0):
+    """Gain reduction within 1 ms of each hit as a share of the settled one (deepest 2 ms, 5 ... 30 ms
+    after the hit), mean over hits: (share of the total reduction, share of the increase over the
+    reduction just before the hit, hits counted)."""
+    tot, inc = [], []
+    for s in onsets:
+        g0, _ = win_gain_db(out[s - 480:s - 48], ref_in[s - 480:s - 48], 432)
+        g1, _ = win_gain_db(out[s:s + 48], ref_in[s:s + 48], 48)
+        gs, _ = win_gain_db(out[s + 240:s + 1440], ref_in[s + 240:s + 1440], 96)
+        gr0, gr1, grs = makeup - g0[0], makeup - g1[0], makeup - np.min(gs)
+        if grs > 1.0:
+            tot.append(gr1 / grs)
+            if grs - gr0 > 1.0:
+                inc.append((gr1 - gr0) / (grs - gr0))
+    f = (lambda v: float(np.mean(v)) if v else float("nan"))
+    return f(tot), f(inc), len(tot)
+
+
+def crest_db(y):
+    T = (len(y) // 480) * 480
+    rms = np.sqrt(np.mean(y[:T].reshape(-1, 480) ** 2, 1))
+    return 20 * math.log10(np.max(np.abs(y)) / np.sqrt(np.mean(rms ** 2)))
+
+
+def measure(name, net, p, img_tag=None, quick=False):
+    ch = Chain(net, p)
+    mk = p.get("makeup", 0.0)  # the v2 references carry make-up inside: gain reduction = make-up - gain
+    R = {"model": name, "makeup_db": mk}
+
+    # ---------------------------------------------------------------- THD+N
+    n = FS
+    freqs = (50.0, 100.0, 1000.0)
+    levels = (-40.0, -30.0, -20.0, -10.0, 0.0)
+    cases = [(f, l, c) for f in freqs for l in levels for c in COMPS3]
+    host = np.stack([sine(f, l, n) for f, l, c in cases])
+    ym, yr = ch.both(host, [c for _, _, c in cases])
+    R["thdn"] = [dict(f=f, level=l, comp=c, model=thdn_db(ym[i], f), reference=thdn_db(yr[i], f))
+                 for i, (f, l, c) in enumerate(cases)]
+
+    # ---------------------------------------------------------------- IMD SMPTE
+    n = 2 * FS
+    cases = [(l, c) for l in (-20.0, -10.0, 0.0) for c in COMPS3]
+    t = np.arange(n) / FS
+    sig = (0.8 * np.sin(2 * np.pi * 60 * t) + 0.2 * np.sin(2 * np.pi * 7000 * t))
+    host = np.stack([sig * 10 ** (l / 20) for l, c in cases])
+    ym, yr = ch.both(host, [c for _, c in cases])
+    R["imd"] = [dict(level=l, comp=c, model=imd_db(ym[i]), reference=imd_db(yr[i])) for i, (l, c) in enumerate(cases)]
+
+    # ---------------------------------------------------------------- aliasing
+    n = int(1.5 * FS)
+    cases = [(f, l, c) for f in (10000.0, 15000.0) for l in (-12.0, 0.0) for c in (0.2, 0.35)]
+    host = np.stack([sine(f, l, n) for f, l, c in cases])
+    ym, yr = ch.both(host, [c for _, _, c in cases])
+    R["alias"] = []
+    for i, (f, l, c) in enumerate(cases):
+        sm, fm = spur_db(ym[i], f)
+        sr, fr = spur_db(yr[i], f)
+        R["alias"].append(dict(f=f, level=l, comp=c, model=sm, model_at=fm, reference=sr, reference_at=fr))
+
+    # ---------------------------------------------------------------- program material
+    progs = programs()
+    names = list(progs)
+    comps = (0.01, refcomp.COMP_DEFAULT, 0.2, 0.25, 0.35)
+    cases = [(k, c) for c in comps for k in names]
+    X = pad_stack([progs[k] for k, c in cases])
+    cs = [c for _, c in cases]
+    ym, yr = ch.both(X, cs)
+    R["program"] = []
+    for i, (k, c) in enumerate(cases):
+        L = len(progs[k])
+        drive = hp(progs[k] * refcomp.DRIVE * c)
+        g = post_gain(c)
+        m, r = ym[i, :L], yr[i, :L]
+        e = esr(m, r)
+        rm, gfit = fit_residual_db(m, drive * g)
+        rr, _ = fit_residual_db(r, drive * g)
+        gdb, ex = win_gain_db(m / g, drive, 480)
+        gdb_r, _ = win_gain_db(r / g, drive, 480)
+        ok = ex > np.max(ex) * 1e-5
+        g1, ex1 = win_gain_db(m / g, drive, 48)
+        sm10 = np.repeat(gdb, 10)[:len(g1)]
+        ok1 = np.repeat(ok, 10)[:len(g1)] & (ex1 > np.max(ex1) * 1e-4)
+        g1r, _ = win_gain_db(r / g, drive, 48)
+        sm10r = np.repeat(gdb_r, 10)[:len(g1r)]
+        below = below_r = None
+        if c == 0.01:
+            d = hp(progs[k] * refcomp.DRIVE * c)
+            below = 10 * math.log10(np.sum((m / g - d) ** 2) / np.sum(d ** 2))
+            below_r = 10 * math.log10(np.sum((r / g - d) ** 2) / np.sum(d ** 2) + 1e-30)
+        R["program"].append(dict(
+            item=k, comp=c, esr=e[0], esr_pre=e[1], residual_model=rm, residual_reference=rr,
+            mean_gr_model=float(mk - np.mean(gdb[ok])), mean_gr_reference=float(mk - np.mean(gdb_r[ok])),
+            gr_std_model=float(np.std(gdb[ok])), gr_std_reference=float(np.std(gdb_r[ok])),
+            gr_rms_diff=float(np.sqrt(np.mean((gdb[ok] - gdb_r[ok]) ** 2))),
+            jitter_model=float(np.sqrt(np.mean((g1 - sm10)[ok1[:len(g1)]] ** 2))),
+            jitter_reference=float(np.sqrt(np.mean((g1r - sm10r)[ok1[:len(g1r)]] ** 2))),
+            below_threshold_model=below, below_threshold_reference=below_r,
+            crest_in=crest_db(progs[k]), crest_model=crest_db(m), crest_reference=crest_db(r)))
+        if k.startswith("drums") and c == 0.25:
+            on = hits(progs[k])
+            R["transient"] = dict(model=transient(m / g, drive, on, mk), reference=transient(r / g, drive, on, mk),
+                                  hits=len(on), crest_in=crest_db(progs[k]), crest_model=crest_db(m),
+                                  crest_reference=crest_db(r))
+        if img_tag and k.startswith(("voice", "drums")) and c == 0.2:
+            R.setdefault("_gr_traces", {})[k] = (gdb.tolist(), gdb_r.tolist(), ok.tolist())
+
+    # tone below the threshold at the network
+    x = sine(1000.0, -50.0, FS)
+    for which in ("model", "reference"):
+        y = hp(ch.network(x[None], which))[0]
+        R["below_threshold_tone_" + which] = 10 * math.log10(
+            np.sum((y - hp(x))[FS // 2:] ** 2) / np.sum(hp(x)[FS // 2:] ** 2) + 1e-30)
+
+    # ---------------------------------------------------------------- dip after a loud passage, attack / release
+    R["attack_release"] = []
+    for lo, hi in ((-45.0, -15.0), (-35.0, 0.0)):
+        a0, a1, a2 = FS, 2 * FS, 4 * FS
+        env = np.full(a2, 10 ** (lo / 20))
+        env[a0:a1] = 10 ** (hi / 20)
+        x = env * np.sin(2 * np.pi * 1000 * np.arange(a2) / FS)
+        # no high-pass here: its response to the loud tone outlasts the step by far more than
+        # the quiet level; the mean (the network's offset) is removed instead
+        ym = ch.network(x[None], "model")[0]
+        yr = ch.network(x[None], "reference")[0]
+        gm = period_gain_db(ym, x)
+        gr = period_gain_db(yr, x)
+        d = dict(low=lo, high=hi)
+        for key, gg in (("model", gm), ("reference", gr)):
+            d["attack_" + key] = crossing_time(gg, a0, a1) * 1e3
+            d["release_" + key] = crossing_time(gg, a1, a2) * 1e3
+            settled_loud = np.mean(gg[a1 - 4800:a1 - 48])
+            d["dip_" + key] = float(max(0.0, settled_loud - np.min(gg[a1 + 48:a1 + FS // 2])))
+        exc = (gr - gm)[a1 + 48:a1 + FS // 2]
+        d["dip_vs_reference"] = float(max(0.0, np.max(exc)))
+        d["dip_vs_reference_ms"] = float(np.sum(exc > 1.0) / FS * 1e3)
+        d["_traces"] = (gm[int(0.9 * FS):a2 - 48:48].tolist(), gr[int(0.9 * FS):a2 - 48:48].tolist())
+        R["attack_release"].append(d)
+
+    # ---------------------------------------------------------------- static curve through the chain at Compress 0.35
+    lv = np.arange(-60.0, 12.1, 2.0)
+    host = np.stack([sine(1000.0, l, FS) for l in lv])
+    ym, yr = ch.both(host, [0.35] * len(lv))
+    g0 = 20 * math.log10(refcomp.DRIVE * 0.35 * post_gain(0.35))
+
+    def gain(y, x):
+        return 10 * math.log10(np.mean(y[-9600:] ** 2) / np.mean(x[-9600:] ** 2)) - g0
+    st = [(float(l), gain(yr[i], host[i]), gain(ym[i], host[i])) for i, l in enumerate(lv)]
+    R["static"] = st
+    dev = [abs(b - a) for _, a, b in st]
+    R["static_max_dev"] = float(max(dev))
+    R["static_dev_at"] = st[int(np.argmax(dev))][0]
+
+    # ---------------------------------------------------------------- test ESR on clips
     xc, _ = material.make_clips("test", 96, int(1.5 * FS), 3000)
     tc = hp(refcomp.compress(xc.astype(np.float64), p), axis=1)
     yc = hp(lstm_model.run_batch(net, xc, chunk=24000), axis=1)
     per = [esr(yc[i], tc[i]) for i in range(len(xc))]
-    res["test_clips_esr_mean"] = [float(np.mean([q[0] for q in per])), float(np.mean([q[1] for q in per]))]
-    res["test_clips_esr_median"] = [float(np.median([q[0] for q in per])), float(np.median([q[1] for q in per]))]
-
-    # ---------------------------------------------------------------- static curve
-    levels = np.arange(-60, 7, 2.0)
-    n = FS
-    X = np.stack([tone(l, n) for l in levels])
-    Y = lstm_model.run_batch(net, X, chunk=24000).astype(np.float64)
-    T = refcomp.compress(X.astype(np.float64), p)
-    tail = slice(n - 9600, n)
-
-    def gdb(y, x):
-        yy = y[tail] - np.mean(y[tail])
-        return 10 * np.log10(np.mean(yy ** 2) / np.mean(x[tail].astype(np.float64) ** 2))
-    gm = np.array([gdb(Y[i], X[i]) for i in range(len(levels))])
-    gr = np.array([gdb(T[i], X[i]) for i in range(len(levels))])
-    res["static_max_dev_db"] = float(np.max(np.abs(gm - gr)))
-    res["static_dev_at"] = float(levels[int(np.argmax(np.abs(gm - gr)))])
-    res["static_table"] = [[float(l), float(a), float(b)] for l, a, b in zip(levels, gr, gm)]
-    fig, ax = plt.subplots(1, 2, figsize=(11, 4))
-    ax[0].plot(levels, levels + gr, "k-", label="reference")
-    ax[0].plot(levels, levels + gm, "r--", label="model")
-    ax[0].set_xlabel("input level (dBFS, 1 kHz sine peak)")
-    ax[0].set_ylabel("output level (dBFS)")
-    ax[0].grid(True)
-    ax[0].legend()
-    ax[0].set_title(f"{name}: static curve")
-    ax[1].plot(levels, gm - gr, "b.-")
-    ax[1].axhspan(-0.5, 0.5, color="g", alpha=0.15)
-    ax[1].set_xlabel("input level (dBFS)")
-    ax[1].set_ylabel("model - reference (dB)")
-    ax[1].grid(True)
-    ax[1].set_title("deviation (goal band +-0.5 dB shaded)")
-    fig.tight_layout()
-    fig.savefig(os.path.join(img, f"{name}_static.png"), dpi=90)
-    plt.close(fig)
-
-    # ---------------------------------------------------------------- attack / release
-    ar = []
-    fig, axs = plt.subplots(1, 2, figsize=(11, 4))
-    steps = [(-45.0, -15.0), (-35.0, 0.0)]
-    for k, (lo, hi) in enumerate(steps):
-        a0, a1, a2 = int(1.0 * FS), int(2.0 * FS), int(4.0 * FS)
-        env = np.full(a2, 10 ** (lo / 20))
-        env[a0:a1] = 10 ** (hi / 20)
-        x = (env * np.sin(2 * np.pi * 1000 * np.arange(a2) / FS)).astype(np.float32)
-        y = lstm_model.run(net, x).astype(np.float64)
-        t = refcomp.compress(x.astype(np.float64), p)
-        gy = period_gain_db(y, x)
-        gt = period_gain_db(t, x)
-        att_m = crossing_time(gy, a0, a1)[0]
-        att_r = crossing_time(gt, a0, a1)[0]
-        rel_m = crossing_time(gy, a1, a2)[0]
-        rel_r = crossing_time(gt, a1, a2)[0]
-        ar.append(dict(low=lo, high=hi, attack_ref_ms=att_r * 1e3, attack_model_ms=att_m * 1e3,
-                       release_ref_ms=rel_r * 1e3, release_model_ms=rel_m * 1e3))
-        tt = np.arange(a2) / FS
-        sl = slice(int(0.9 * FS), a2 - 48)
-        axs[k].plot(tt[sl], gt[sl], "k-", label="reference")
-        axs[k].plot(tt[sl], gy[sl], "r--", label="model")
-        axs[k].set_title(f"{name}: 1 kHz burst {lo:.0f} -> {hi:.0f} -> {lo:.0f} dBFS")
-        axs[k].set_xlabel("time (s)")
-        axs[k].set_ylabel("gain (dB)")
-        axs[k].grid(True)
-        axs[k].legend()
-    fig.tight_layout()
-    fig.savefig(os.path.join(img, f"{name}_attack_release.png"), dpi=90)
-    plt.close(fig)
-    res["attack_release"] = ar
-
-    # ---------------------------------------------------------------- GR on real material
-    comp = 0.167
-    fig, axs = plt.subplots(2, 1, figsize=(11, 6))
-    grres = {}
-    reals = [("voice (alsa-utils recordings)", material.test_voice_recording()),
-             ("drum kit groove (fluid-soundfont-gm)", material.test_drum_recording())]
-    xs = []
-    for label, a in reals:
-        a = a.astype(np.float64)
-        xs.append((a / np.sqrt(np.mean(a ** 2)) * 10 ** (-18 / 20) * refcomp.DRIVE * comp).astype(np.float32))
-    ys, ts = run_many(net, p, xs)
-    for k, (label, _) in enumerate(reals):
-        x, y, t = xs[k], ys[k], ts[k]
-        w = 480
-        nb = len(x) // w
-        ex = np.mean(x[:nb * w].astype(np.float64).reshape(nb, w) ** 2, 1)
-        yy = y
-        ey = np.mean(yy[:nb * w].reshape(nb, w) ** 2, 1)
-        et = np.mean(t[:nb * w].reshape(nb, w) ** 2, 1)
-        ok = ex > 10 ** (-70 / 10)
-        grm = p["makeup"] - 10 * np.log10((ey + 1e-20) / (ex + 1e-20))
-        grt = p["makeup"] - 10 * np.log10((et + 1e-20) / (ex + 1e-20))
-        tt = np.arange(nb) * w / FS
-        axs[k].plot(tt, np.where(ok, grt, np.nan), "k-", lw=1, label="reference")
-        axs[k].plot(tt, np.where(ok, grm, np.nan), "r-", lw=1, alpha=0.8, label="model")
-        axs[k].set_ylabel("gain reduction (dB)")
-        axs[k].set_title(f"{name}: {label}, -18 dBFS RMS program, Compress {comp}")
-        axs[k].grid(True)
-        axs[k].legend()
-        key = "voice" if k == 0 else "drums"
-        grres[key] = dict(rms_diff_db=float(np.sqrt(np.mean((grm[ok] - grt[ok]) ** 2))),
-                          mean_gr_ref_db=float(np.mean(grt[ok])), mean_gr_model_db=float(np.mean(grm[ok])),
-                          esr=esr(y, t)[0])
-    axs[1].set_xlabel("time (s)")
-    fig.tight_layout()
-    fig.savefig(os.path.join(img, f"{name}_gain_reduction.png"), dpi=90)
-    plt.close(fig)
-    res["gain_reduction_real"] = grres
-
-    # ---------------------------------------------------------------- loudness through the chain
-    import tune_gain
-    items = tune_gain.program()
-    loud = []
-    comps = (0.03, 0.1, 0.167, 0.25, 0.35)
-    sigs = [(a * refcomp.DRIVE * c).astype(np.float32) for c in comps for a in items]
-    ys, ts = run_many(net, p, sigs)
-    for k, c in enumerate(comps):
-        g = 10 ** (refcomp.chain_gain_db(c) / 20) / (refcomp.DRIVE * c)
-        sl = range(k * len(items), (k + 1) * len(items))
-        om = [np.mean((ys[i] * g) ** 2) for i in sl]
-        orf = [np.mean((ts[i] * g) ** 2) for i in sl]
-        loud.append([c, 10 * math.log10(np.mean(orf)), 10 * math.log10(np.mean(om))])
-    res["loudness_vs_comp"] = loud
+    R["clips_esr_mean"] = [float(np.mean([q[0] for q in per])), float(np.mean([q[1] for q in per]))]
+    R["clips_esr_median"] = [float(np.median([q[0] for q in per])), float(np.median([q[1] for q in per]))]
 
     # ---------------------------------------------------------------- stability
     N = (6 if quick else 60) * FS
@@ -258,100 +374,244 @@ def main(name, path=None, quick=False):
     }
     S = np.stack(list(sigs.values())).astype(np.float32)
     Y = lstm_model.run_batch(net, S, chunk=48000)
-    stab = {}
+    R["stability"] = {}
+    R["stability_seconds"] = N // FS
     for i, k in enumerate(sigs):
-        y = Y[i]
-        fin = bool(np.all(np.isfinite(y)))
-        last = y[-FS:].astype(np.float64)
-        stab[k] = dict(finite=fin, max_abs=float(np.max(np.abs(y))),
-                       last_second_rms=float(np.sqrt(np.mean(last ** 2))),
-                       last_second_dc=float(np.mean(last)),
-                       input_rms=float(np.sqrt(np.mean(S[i].astype(np.float64) ** 2))))
-    res["stability_60s"] = stab
+        y = Y[i].astype(np.float64)
+        last = y[-FS:]
+        R["stability"][k] = dict(finite=bool(np.all(np.isfinite(y))), max_abs=float(np.max(np.abs(y))),
+                                 last_rms=float(np.sqrt(np.mean(last ** 2))), last_dc=float(np.mean(last)),
+                                 input_rms=float(np.sqrt(np.mean(S[i].astype(np.float64) ** 2))))
 
-    if quick:  # trial run on another file: report only
-        write_markdown(name, res, to_doc=False)
-        return res
-    with open(os.path.join(HERE, "work", f"eval_{name}.json"), "w") as f:
-        json.dump(res, f, indent=1)
-    write_markdown(name, res)
-    return res
+    # ---------------------------------------------------------------- sweep spectrogram
+    if img_tag:
+        T = 4 * FS
+        tt = np.arange(T) / FS
+        f0, f1 = 20.0, 20000.0
+        ph = 2 * np.pi * f0 * T / FS / math.log(f1 / f0) * (np.exp(tt / tt[-1] * math.log(f1 / f0)) - 1)
+        x = 10 ** (-12 / 20) * np.sin(ph)
+        ym, yr = ch.both(x[None], [0.2])
+        R["_sweep"] = (ym[0], yr[0])
+    return R
 
 
-def write_markdown(name, r, to_doc=True):
-    L = []
-    pr = r["test_program_esr"]
-    L.append(f"Measured by `tools/training/evaluate.py` on `{r['file']}`.\n")
-    L.append("| Measure | Goal | Result |")
-    L.append("|---|---|---|")
-    for lev in ("-40", "-30", "-20"):
-        e = pr[lev]
-        L.append(f"| test ESR, program at {lev} dB RMS (plain / pre-emphasised) | <= 1 % | "
-                 f"{100 * e[0]:.2f} % / {100 * e[1]:.2f} % |")
-    c = r["test_clips_esr_mean"]
-    m = r["test_clips_esr_median"]
-    L.append(f"| test ESR, 96 clips over -72 ... +3 dB RMS, mean (median) per clip, plain / pre-emph. | <= 1 % | "
-             f"{100 * c[0]:.2f} % ({100 * m[0]:.2f} %) / {100 * c[1]:.2f} % ({100 * m[1]:.2f} %) |")
-    L.append(f"| static curve, max deviation over -60 ... +6 dBFS | <= 0.5 dB | "
-             f"{r['static_max_dev_db']:.2f} dB (at {r['static_dev_at']:.0f} dBFS) |")
-    for a in r["attack_release"]:
-        L.append(f"| attack, burst {a['low']:.0f} -> {a['high']:.0f} dBFS (reference / model) | within 10 % | "
-                 f"{a['attack_ref_ms']:.1f} ms / {a['attack_model_ms']:.1f} ms "
-                 f"({100 * (a['attack_model_ms'] / a['attack_ref_ms'] - 1):+.0f} %) |")
-        L.append(f"| release, burst {a['high']:.0f} -> {a['low']:.0f} dBFS (reference / model) | within 10 % | "
-                 f"{a['release_ref_ms']:.0f} ms / {a['release_model_ms']:.0f} ms "
-                 f"({100 * (a['release_model_ms'] / a['release_ref_ms'] - 1):+.0f} %) |")
-    for k, g in r["gain_reduction_real"].items():
-        L.append(f"| {k}: mean GR reference / model, RMS difference of GR (10 ms windows) | - | "
-                 f"{g['mean_gr_ref_db']:.1f} dB / {g['mean_gr_model_db']:.1f} dB, {g['rms_diff_db']:.2f} dB |")
-    L.append("")
-    L.append("Loudness of a -18 dBFS RMS program (validation material) through the whole chain, Output 0 dB:\n")
-    L.append("| Compress | reference (dB RMS) | model (dB RMS) |")
-    L.append("|---|---|---|")
-    for cc, a, b in r["loudness_vs_comp"]:
-        L.append(f"| {cc:.3f} | {a:.1f} | {b:.1f} |")
-    L.append("")
-    L.append("Stability, 60 s from rest (PyTorch, float32):\n")
-    L.append("| Input | finite | max abs output | RMS of last second (input RMS) | DC of last second |")
-    L.append("|---|---|---|---|---|")
-    for k, s in r["stability_60s"].items():
-        L.append(f"| {k} | {'yes' if s['finite'] else 'NO'} | {s['max_abs']:.3g} | "
-                 f"{s['last_second_rms']:.3g} ({s['input_rms']:.3g}) | {s['last_second_dc']:.2g} |")
-    L.append("")
-    L.append(f"![{name} static curve](images/{name}_static.png)\n")
-    L.append(f"![{name} attack and release](images/{name}_attack_release.png)\n")
-    L.append(f"![{name} gain reduction on real material](images/{name}_gain_reduction.png)\n")
-    text = "\n".join(L)
+def period_gain_db(y, x, w=48):
+    k = np.ones(w) / w
+    py = np.convolve((y - np.mean(y)) ** 2, k, "same")
+    px = np.convolve(x.astype(np.float64) ** 2, k, "same")
+    return 10 * np.log10((py + 1e-20) / (px + 1e-20))
+
+
+def crossing_time(g, start, end, frac=1 - math.exp(-1)):
+    g0 = np.mean(g[start - 480:start - 48])
+    g1 = np.mean(g[end - 4800:end - 48])
+    target = g0 + frac * (g1 - g0)
+    seg = g[start:end]
+    idx = np.nonzero(seg <= target)[0] if g1 < g0 else np.nonzero(seg >= target)[0]
+    return (idx[0] / FS) if len(idx) else float("nan")
+
+
+# -------------------------------------------------------------------- report
+def rng_txt(v, fmt="{:.0f}"):
+    v = [x for x in v if x is not None and np.isfinite(x)]
+    if not v:
+        return "-"
+    a, b = min(v), max(v)
+    return fmt.format(a) if abs(a - b) < 0.05 else (fmt.format(a) + " ... " + fmt.format(b))
+
+
+def summary(R):
+    """Headline figures: (label, goal, reference, model) rows."""
+    rows = []
+    for f in (50.0, 100.0, 1000.0):
+        for c in COMPS3:
+            s = [d for d in R["thdn"] if d["f"] == f and d["comp"] == c]
+            rows.append((f"THD+N {f:.0f} Hz, -40 ... 0 dBFS, Compress {c}", "<= -50 dB",
+                         rng_txt([d["reference"] for d in s]) + " dB", rng_txt([d["model"] for d in s]) + " dB"))
+    rows.append(("IMD SMPTE 60 Hz + 7 kHz 4:1, -20 ... 0 dBFS, Compress 0.05 ... 0.35", "<= 1 % (-40 dB)",
+                 rng_txt([d["reference"] for d in R["imd"]]) + " dB", rng_txt([d["model"] for d in R["imd"]]) + " dB"
+                 + f" ({100 * 10 ** (max(d['model'] for d in R['imd']) / 20):.1f} % worst)"))
+    for f in (10000.0, 15000.0):
+        s = [d for d in R["alias"] if d["f"] == f]
+        w = max(s, key=lambda d: d["model"])
+        rows.append((f"largest image/spur of a {f / 1000:.0f} kHz tone, -12 / 0 dBFS, Compress 0.2 / 0.35", "<= -60 dB",
+                     rng_txt([d["reference"] for d in s]) + " dB",
+                     rng_txt([d["model"] for d in s]) + f" dB (worst at {w['model_at']:.0f} Hz)"))
+    for item in ("mix (drums+bass+chords)", "bass", "voice (alsa-utils)", "speech (espeak-ng)", "drums (groove)"):
+        s = [d for d in R["program"] if d["item"] == item and d["comp"] in (refcomp.COMP_DEFAULT, 0.2, 0.35)]
+        rows.append((f"residual after 5 ms gain fit, {item}, Compress 0.0558 / 0.2 / 0.35", "<= -40 dB",
+                     rng_txt([d["residual_reference"] for d in s], "{:.1f}") + " dB",
+                     rng_txt([d["residual_model"] for d in s], "{:.1f}") + " dB"))
+    bt = [d["below_threshold_model"] for d in R["program"] if d["comp"] == 0.01]
+    btr = [d["below_threshold_reference"] for d in R["program"] if d["comp"] == 0.01]
+    rows.append(("below threshold: output - input, program at Compress 0.01 (-50 dB RMS at the network)",
+                 "<= -60 dB", rng_txt(btr, "{:.1f}") + " dB", rng_txt(bt, "{:.1f}") + " dB"))
+    rows.append(("below threshold: output - input, 1 kHz at -50 dBFS at the network", "<= -60 dB",
+                 f"{R['below_threshold_tone_reference']:.1f} dB", f"{R['below_threshold_tone_model']:.1f} dB"))
+    t = R.get("transient")
+    if t:
+        rows.append((f"drums, Compress 0.25: share of settled GR applied within 1 ms of a hit, total (of the increase), "
+                     f"{t['model'][2]} hits", "<= 65 %",
+                     f"{100 * t['reference'][0]:.0f} % ({100 * t['reference'][1]:.0f} %)",
+                     f"{100 * t['model'][0]:.0f} % ({100 * t['model'][1]:.0f} %)"))
+        rows.append(("drums, Compress 0.25: crest factor change (output - input)", ">= 0 dB",
+                     f"{t['crest_reference'] - t['crest_in']:+.1f} dB", f"{t['crest_model'] - t['crest_in']:+.1f} dB"))
+    for d in R["attack_release"]:
+        rows.append((f"dip after a loud passage {d['low']:.0f} -> {d['high']:.0f} -> {d['low']:.0f} dBFS (network)",
+                     "< 1 dB", f"{d['dip_reference']:.1f} dB",
+                     f"{d['dip_model']:.1f} dB; beyond reference {d['dip_vs_reference']:.1f} dB "
+                     f"({d['dip_vs_reference_ms']:.0f} ms > 1 dB)"))
+    rows.append(("static curve, Compress 0.35, host -60 ... +12 dBFS: max deviation from reference", "<= 0.5 dB", "0",
+                 f"{R['static_max_dev']:.2f} dB (at {R['static_dev_at']:.0f} dBFS)"))
+    st = {round(l): (a, b) for l, a, b in R["static"]}
+    mk = R.get("makeup_db", 0.0)
+    rows.append(("static curve, Compress 0.35: gain reduction at host -30 / 0 / +12 dBFS", "-",
+                 " / ".join(f"{mk - st[k][0]:.1f}" for k in (-30, 0, 12)) + " dB",
+                 " / ".join(f"{mk - st[k][1]:.1f}" for k in (-30, 0, 12)) + " dB"))
+    for d in R["attack_release"]:
+        for k in ("attack", "release"):
+            a, b = d[k + "_reference"], d[k + "_model"]
+            rows.append((f"{k}, burst {d['low']:.0f} <-> {d['high']:.0f} dBFS (network)", "within 10 %",
+                         f"{a:.1f} ms", f"{b:.1f} ms ({100 * (b / a - 1):+.0f} %)"))
+    for c in (0.01, refcomp.COMP_DEFAULT, 0.2, 0.25, 0.35):
+        s = [d for d in R["program"] if d["comp"] == c]
+        rows.append((f"test ESR, program at Compress {c} (network {-18 + 20 * math.log10(2.5 * c):.0f} dB RMS), "
+                     "plain / pre-emph., worst item", "<= 1 %", "0",
+                     f"{100 * max(d['esr'] for d in s):.2f} % / {100 * max(d['esr_pre'] for d in s):.2f} %"))
+    rows.append(("test ESR, 96 clips -72 ... +3 dB RMS, mean (median), plain", "<= 1 %", "0",
+                 f"{100 * R['clips_esr_mean'][0]:.2f} % ({100 * R['clips_esr_median'][0]:.2f} %)"))
+    for c in (refcomp.COMP_DEFAULT, 0.35):
+        s = [d for d in R["program"] if d["comp"] == c and d["item"].startswith("mix")][0]
+        rows.append((f"mix at Compress {c}: mean GR, std of 10 ms GR, 1 ms gain jitter", "-",
+                     f"{s['mean_gr_reference']:.1f} / {s['gr_std_reference']:.2f} / {s['jitter_reference']:.2f} dB",
+                     f"{s['mean_gr_model']:.1f} / {s['gr_std_model']:.2f} / {s['jitter_model']:.2f} dB"))
+    st = R["stability"]
+    ok = all(v["finite"] for v in st.values())
+    worst = max(v["max_abs"] / max(v["input_rms"], 1e-9) for k, v in st.items() if k != "silence")
+    rows.append((f"stability {R.get('stability_seconds', 60)} s: silence, squares 1.0, amplitude 4.0: finite; max |out| silence; max |out| / input RMS",
+                 "finite, bounded", "-",
+                 f"{'yes' if ok else 'NO'}; {st['silence']['max_abs']:.2g}; {worst:.2f}"))
+    return rows
+
+
+def markdown(name, R, label):
+    L = [f"{label}\n", "| Measure (whole chain, 48 kHz) | Goal | Reference | Model |", "|---|---|---|---|"]
+    for r in summary(R):
+        L.append("| " + " | ".join(r) + " |")
+    return "\n".join(L) + "\n"
+
+
+def write_doc(key, text):
     md = os.path.join(ROOT, "docs", "models.md")
-    if not to_doc or not os.path.exists(md):
-        print(text)
-        return
     doc = open(md).read()
-    a = f"<!-- results:{name} -->"
-    b = f"<!-- /results:{name} -->"
+    a, b = f"<!-- results:{key} -->", f"<!-- /results:{key} -->"
     if a in doc and b in doc:
-        doc = doc[:doc.index(a) + len(a)] + "\n" + text + "\n" + doc[doc.index(b):]
+        doc = doc[:doc.index(a) + len(a)] + "\n" + text + doc[doc.index(b):]
         with open(md, "w") as f:
             f.write(doc)
-    else:
-        print(text)
+        return True
+    print(f"(markers {a} not in docs/models.md)")
+    return False
+
+
+def plots(name, R, tag):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    os.makedirs(IMG, exist_ok=True)
+    st = np.array(R["static"])
+    fig, ax = plt.subplots(1, 2, figsize=(11, 4))
+    ax[0].plot(st[:, 0], st[:, 0] + st[:, 1], "k-", label="reference")
+    ax[0].plot(st[:, 0], st[:, 0] + st[:, 2], "r--", label="model")
+    ax[0].plot(st[:, 0], st[:, 0], ":", color="grey", label="unity")
+    ax[0].set_xlabel("host level (dBFS, 1 kHz sine peak), Compress 0.35")
+    ax[0].set_ylabel("level after the network (dB, chain gains removed)")
+    ax[0].grid(True)
+    ax[0].legend()
+    ax[0].set_title(f"{name}: static curve")
+    ax[1].plot(st[:, 0], st[:, 2] - st[:, 1], "b.-")
+    ax[1].axhspan(-0.5, 0.5, color="g", alpha=0.15)
+    ax[1].set_xlabel("host level (dBFS)")
+    ax[1].set_ylabel("model - reference (dB)")
+    ax[1].grid(True)
+    fig.tight_layout()
+    fig.savefig(os.path.join(IMG, f"{name}_{tag}_static.png"), dpi=80)
+    plt.close(fig)
+
+    fig, axs = plt.subplots(1, 2, figsize=(11, 4))
+    for k, d in enumerate(R["attack_release"]):
+        gm, gr = d["_traces"]
+        tt = 0.9 + np.arange(len(gm)) * 48 / FS
+        axs[k].plot(tt, gr, "k-", label="reference")
+        axs[k].plot(tt, gm, "r--", label="model")
+        axs[k].set_title(f"{name}: 1 kHz burst {d['low']:.0f} -> {d['high']:.0f} -> {d['low']:.0f} dBFS")
+        axs[k].set_xlabel("time (s)")
+        axs[k].set_ylabel("gain (dB)")
+        axs[k].grid(True)
+        axs[k].legend()
+    fig.tight_layout()
+    fig.savefig(os.path.join(IMG, f"{name}_{tag}_attack_release.png"), dpi=80)
+    plt.close(fig)
+
+    tr = R.get("_gr_traces", {})
+    fig, axs = plt.subplots(len(tr), 1, figsize=(11, 3 * len(tr)), squeeze=False)
+    for k, (item, (gm, gr, ok)) in enumerate(tr.items()):
+        gm, gr, ok = np.array(gm), np.array(gr), np.array(ok)
+        tt = np.arange(len(gm)) * 480 / FS
+        mk = R.get("makeup_db", 0.0)
+        axs[k, 0].plot(tt, np.where(ok, mk - gr, np.nan), "k-", lw=1, label="reference")
+        axs[k, 0].plot(tt, np.where(ok, mk - gm, np.nan), "r-", lw=1, alpha=0.8, label="model")
+        axs[k, 0].set_ylabel("gain reduction (dB)")
+        axs[k, 0].set_title(f"{name}: {item}, -18 dBFS RMS, Compress 0.2")
+        axs[k, 0].grid(True)
+        axs[k, 0].legend()
+    axs[-1, 0].set_xlabel("time (s)")
+    fig.tight_layout()
+    fig.savefig(os.path.join(IMG, f"{name}_{tag}_gain_reduction.png"), dpi=80)
+    plt.close(fig)
+
+    if "_sweep" in R:
+        ym, yr = R["_sweep"]
+        fig, axs = plt.subplots(1, 2, figsize=(11, 4), sharey=True)
+        for ax, y, lab in ((axs[0], yr, "reference"), (axs[1], ym, "model")):
+            ax.specgram(y, NFFT=2048, Fs=FS, noverlap=1024, vmin=-150, vmax=0, cmap="magma")
+            ax.set_title(f"{name} {lab}: log sweep -12 dBFS, Compress 0.2")
+            ax.set_xlabel("time (s)")
+        axs[0].set_ylabel("frequency (Hz)")
+        fig.tight_layout()
+        fig.savefig(os.path.join(IMG, f"{name}_sweep_{tag}.png"), dpi=80)
+        plt.close(fig)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("models", nargs="*", default=["vell1", "vell2"])
+    ap.add_argument("--file", help="model file (one model); default resources/<model>.json")
+    ap.add_argument("--ref", choices=["v3", "v2"], default="v3", help="reference set (v2: what models v2 learned)")
+    ap.add_argument("--tag", default="after", help="label of this evaluation: before / after / a run name")
+    ap.add_argument("--doc", action="store_true", help="write the table into docs/models.md")
+    ap.add_argument("--plots", action="store_true", help="write docs/images/<model>_*.png")
+    ap.add_argument("--quick", action="store_true", help="6 s stability runs instead of 60 s")
+    a = ap.parse_args()
+    for nm in a.models:
+        path = a.file or os.path.join(ROOT, "resources", nm + ".json")
+        p = (refcomp.MODELS_V2 if a.ref == "v2" else refcomp.MODELS)[nm]
+        net = lstm_model.load(path)
+        R = measure(nm, net, p, img_tag=a.tag if a.plots else None, quick=a.quick)
+        R["file"] = os.path.relpath(path, ROOT)
+        R["reference_set"] = a.ref
+        if a.plots:
+            plots(nm, R, a.tag)
+        R = {k: v for k, v in R.items() if not k.startswith("_")}
+        os.makedirs(os.path.join(HERE, "work"), exist_ok=True)
+        with open(os.path.join(HERE, "work", f"eval_{nm}_{a.tag}.json"), "w") as f:
+            json.dump(R, f, indent=1)
+        text = markdown(nm, R, f"Measured by `tools/training/evaluate.py` on `{R['file']}` against the "
+                               f"{a.ref} reference ({a.tag}).")
+        print(text, flush=True)
+        if a.doc:
+            write_doc(f"{nm}:{a.tag}", text)
 
 
 if __name__ == "__main__":
-    import argparse
-    ap = argparse.ArgumentParser()
-    ap.add_argument("models", nargs="*", default=["vell1", "vell2"])
-    ap.add_argument("--file", help="evaluate this model file instead (trial run, short stability test)")
-    ap.add_argument("--doc-only", action="store_true",
-                    help="only rewrite docs/models.md from tools/training/work/eval_<model>.json")
-    a = ap.parse_args()
-    if a.doc_only:
-        for nm in a.models:
-            with open(os.path.join(HERE, "work", f"eval_{nm}.json")) as f:
-                write_markdown(nm, json.load(f))
-        sys.exit(0)
-    os.makedirs(IMG, exist_ok=True)
-    for nm in a.models:
-        r = main(nm, a.file, quick=bool(a.file))
-        print(json.dumps({k: r[k] for k in ("test_program_esr", "test_clips_esr_mean", "static_max_dev_db",
-                                             "attack_release")}, indent=1))
+    main()

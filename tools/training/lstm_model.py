@@ -164,3 +164,47 @@ def run_batch(net, X, chunk=48000):
             y, state = net(X[:, s:s + chunk], state)
             out.append(y)
     return torch.cat(out, 1).squeeze(-1).numpy()
+
+
+def init_multiplier(net, seed, n_mult=12, w_cell=0.05):
+    """Time-constant initialisation plus ``n_mult`` units built as multipliers (models v3).
+
+    A compressor's output is x * g(t) with a gain g that moves slowly; the network output (before
+    the skip) is x * (g - 1).  An LSTM unit can form such a product almost linearly: with its
+    forget gate shut (bias -8) and its input gate open (bias +4) the cell follows the sample,
+    c = i * tanh(w_cell * x), in the linear part of tanh (w_cell x <= 0.2 up to +12 dBFS), and
+    h = o * tanh(c) is then the sample times the output gate o.  The output gate gets no input
+    weight (it must not follow the waveform) and listens through its recurrent weights only to
+    the slow units, which act as level detectors; its bias of -5 keeps o near zero at rest, so a
+    quiet signal passes unchanged.  The multiplier units' own outputs feed no gate (their h
+    follows the waveform) and the output layer reads them with weight -2 (a reduction).
+    The units with the shortest time constants of the time-constant initialisation become the
+    multipliers; the others stay detectors with memories from milliseconds to a second."""
+    init_with_time_constants(net, seed)
+    H = HIDDEN
+    with torch.no_grad():
+        b = net.rec.bias_hh_l0
+        # the time-constant initialisation stores each unit's forget bias: the shortest memories
+        # have the smallest biases
+        order = torch.argsort(b[H:2 * H])
+        mult = order[:n_mult]
+        det = order[n_mult:]
+        g = torch.Generator().manual_seed(seed + 7)
+        W = net.rec.weight_ih_l0
+        U = net.rec.weight_hh_l0
+        for q in range(4):
+            U[q * H + mult, :] = 0.0
+            W[q * H + mult, :] = 0.0
+            b[q * H + mult] = 0.0
+        U[:, mult] = 0.0  # nothing listens to the multipliers' waveform-following outputs
+        b[0 * H + mult] = 4.0      # input gate open
+        b[1 * H + mult] = -8.0     # forget gate shut: the cell follows the sample
+        W[2 * H + mult, 0] = w_cell  # cell candidate: tanh(w_cell x), linear part
+        b[3 * H + mult] = -5.0     # output gate nearly shut at rest
+        rows = (3 * H + mult).unsqueeze(1)
+        U[rows, det.unsqueeze(0)] = torch.empty(n_mult, len(det)).uniform_(-0.5, 0.5, generator=g)
+        net.lin.weight[0, mult] = -2.0
+
+
+INITS = {"multiplier": init_multiplier, "time-constants": init_with_time_constants,
+         "level-range": init_for_level_range}

@@ -1,25 +1,46 @@
-"""Train one Plumtide model against its reference compressor.
+"""Train the Plumtide models against their reference compressors (models v3).
 
-  nice -n 19 /usr/bin/python3 tools/training/train.py --model vell1 --minutes 115 --val-every 10
+  OPENBLAS_NUM_THREADS=1 nice -n 5 /usr/bin/python3 tools/training/train.py --models vell1 vell2 \
+      --steps 12000 [--run v3]
 
-Recipe (see README.md for the reasons):
-  * training clips of 1.5 s, each starting from rest (network state zero, reference at rest),
-    at RMS levels spread uniformly over -72 ... +3 dB (peaks up to +12 dBFS), half of them with
-    level steps of up to +-30 dB; a curriculum starts with mid levels and widens to the full range;
-  * truncated back-propagation in chunks of 4800 samples (100 ms) with the state carried across
-    chunks, so the forward pass always sees the whole clip history;
-  * loss per clip, normalised by that clip's energy (so quiet clips count as much as loud ones):
-    ESR + pre-emphasised ESR (0.85) + 0.02 x mean absolute error of the 5 ms envelope in dB; the
-    error's mean over each chunk is removed first (the plug-in's 20 Hz high-pass removes offsets);
-  * a new network starts with unit time constants from 0.25 ms to 1 s (lstm_model.py), so that
-    releases of hundreds of milliseconds can be learned at all;
-  * Adam, learning rate 3e-3 with a cosine decay over the time budget to 5e-5, gradient clipping;
-  * validation on held-out clips every few minutes; the best network is exported at once to the
-    final model file (resources/<model>.json) and saved to tools/training/work/.
+Reproducible and resumable:
+  * the budget is counted in optimiser steps per model (``--steps``), not in wall-clock time; the
+    learning rate follows a cosine over that budget, so the schedule does not depend on the machine;
+  * every random choice comes from fixed seeds (material, clip pools, initialisation, batch
+    order); the numpy and torch generator states are part of the checkpoint;
+  * one process trains all the models it is given, one batch each in turn, on one CPU core;
+  * everything is written into the work folder tools/training/work/<run>/ (git-ignored):
+    <model>_latest.pt (network, optimiser, generator states, step, history), <model>_best.pt,
+    <model>_best.json (model file of the best validation score) and the log; a run restarts from
+    <model>_latest.pt when it exists, else from the committed checkpoint
+    tools/training/checkpoints/<model>.pt when ``--from-committed`` is given, else from a new
+    initialisation;
+  * resources/ is never written here: `export.py` replaces resources/<model>.json explicitly,
+    and `export.py --checkpoint` copies the latest state to tools/training/checkpoints/ to be
+    committed.
+
+Recipe:
+  * clips of ``--clip`` seconds (default 2 s), each starting from rest (network and reference),
+    at RMS levels spread over -72 ... +3 dB (peaks up to +12 dBFS), half with level steps; a
+    curriculum uses only mid levels (-55 ... -5 dB) for the first 10 % of the steps;
+  * truncated back-propagation in chunks of 4800 samples (100 ms), state carried across chunks;
+  * loss per clip, normalised by that clip's energy (level balanced): ESR + pre-emphasised ESR
+    (0.85) + ``--env-weight`` x 5 ms envelope error in dB + ``--res-weight`` x the residual after
+    fitting the output as gain x input in 5 ms windows (zero for any pure gain, so it charges
+    only what is not a gain: harmonics, intermodulation, a gain that follows the waveform)
+    + ``--gain-weight`` x the squared error of the 1 ms implied gain (least-squares fit of the
+    output to the input per 1 ms, regularised by the clip's level) against the reference's,
+    weighted by the window's energy share;
+  * a step whose chunk loss exceeds ``--spike`` times the median of the last 200 is skipped;
+  * initialisation (lstm_model.py): ``multiplier`` (default) builds units that multiply the input
+    by a slow value beside slow detector units; ``time-constants`` is the models-v2 start;
+  * Adam, learning rate ``--lr`` with a cosine decay over the step budget to ``--lr-end``,
+    gradient clipping at 1.0.
 """
 import argparse
 import math
 import os
+import shutil
 import sys
 import time
 import numpy as np
@@ -33,47 +54,109 @@ import material  # noqa: E402
 import lstm_model  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
+COMMITTED = os.path.join(HERE, "checkpoints")
+SEEDS = {"vell1": 1, "vell2": 2}
 
 
 def build_set(split, n, clip_len, seed, p, level_range=(-72.0, 3.0)):
+    """Clips and the reference's output, cached in the work folder (the build takes minutes on a
+    busy machine; the cache key holds everything the result depends on)."""
+    import hashlib
+    import json
+    key = json.dumps([split, n, clip_len, seed, sorted(p.items()), level_range], sort_keys=True)
+    path = os.path.join(HERE, "work", "pools", hashlib.sha1(key.encode()).hexdigest()[:16] + ".npz")
+    if os.path.exists(path):
+        d = np.load(path)
+        return d["x"], d["y"], d["lev"]
     x, lev = material.make_clips(split, n, clip_len, seed, level_range)
     y = np.empty_like(x)
     for s in range(0, n, 128):
         y[s:s + 128] = refcomp.compress(x[s:s + 128].astype(np.float64), p).astype(np.float32)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    np.savez(path + ".tmp.npz", x=x, y=y, lev=lev)
+    os.replace(path + ".tmp.npz", path)
     return x, y, lev
 
 
-def clip_loss(pred, tgt, e, ep, env_w):
-    """pred, tgt: [B, T]; e, ep: per-clip energies (plain, pre-emphasised)."""
+def window_fit(y, x, w):
+    """Least-squares gain per window of w samples: y ~ g x.  y, x: [B, T] (T multiple of w)."""
+    B, T = y.shape
+    yw = y.reshape(B, T // w, w)
+    xw = x.reshape(B, T // w, w)
+    exx = xw.pow(2).sum(2)
+    g = (yw * xw).sum(2) / (exx + 1e-12)
+    return g, yw, xw, exx
+
+
+def clip_loss(pred, tgt, x, e, ep, a):
+    """pred, tgt, x: [B, T]; e, ep: per-clip energies (plain, pre-emphasised) of the target."""
     err = pred - tgt
-    # the plug-in's 20 Hz high-pass removes any steady offset of the network output: the error's
-    # mean over the 100 ms chunk does not count
+    # the plug-in's 20 Hz high-pass removes any steady offset of the network output
     err = err - err.mean(1, keepdim=True)
     esr = (err.pow(2).mean(1) / e).mean()
     dp = err[:, 1:] - 0.85 * err[:, :-1]
     esr_p = (dp.pow(2).mean(1) / ep).mean()
     loss = esr + esr_p
-    env = torch.tensor(0.0)
-    if env_w > 0:
-        w = 240
-        T = (pred.shape[1] // w) * w
-        py = pred[:, :T].reshape(pred.shape[0], -1, w).pow(2).mean(2)
-        ty = tgt[:, :T].reshape(tgt.shape[0], -1, w).pow(2).mean(2)
+    terms = [esr, esr_p]
+    T = (pred.shape[1] // 240) * 240
+    if a.env_weight > 0:
+        py = pred[:, :T].reshape(pred.shape[0], -1, 240).pow(2).mean(2)
+        ty = tgt[:, :T].reshape(tgt.shape[0], -1, 240).pow(2).mean(2)
         fl = (e * 1e-3).unsqueeze(1)
         env = (10 * torch.log10(py + fl) - 10 * torch.log10(ty + fl)).abs().mean()
-        loss = loss + env_w * env
-    return loss, esr, esr_p, env
+        loss = loss + a.env_weight * env
+    else:
+        env = torch.tensor(0.0)
+    terms.append(env)
+    if a.res_weight > 0:
+        # offsets are the high-pass's business: fit the mean-free output to the mean-free input
+        pc = pred[:, :T] - pred[:, :T].mean(1, keepdim=True)
+        xc = x[:, :T] - x[:, :T].mean(1, keepdim=True)
+        g, yw, xw, _ = window_fit(pc, xc, 240)
+        r = yw - g.unsqueeze(2) * xw
+        res = (r.pow(2).sum((1, 2)) / T / e).mean()
+        loss = loss + a.res_weight * res
+    else:
+        res = torch.tensor(0.0)
+    terms.append(res)
+    if a.gain_weight > 0:
+        T1 = (pred.shape[1] // 48) * 48
+        B = pred.shape[0]
+        xw = (x[:, :T1] - x[:, :T1].mean(1, keepdim=True)).reshape(B, -1, 48)
+        exx = xw.pow(2).sum(2)
+        # regularised fit: windows far below the level of the chunk, and chunks far below the
+        # level of their clip (a quiet start before a level step), count for little
+        floor = 0.01 * exx.mean(1, keepdim=True) + 0.5 * e.unsqueeze(1) * 48 + 1e-12
+        den = exx + floor
+        pc = pred[:, :T1] - pred[:, :T1].mean(1, keepdim=True)
+        gm = (pc.reshape(B, -1, 48) * xw).sum(2) / den
+        gt = (tgt[:, :T1].reshape(B, -1, 48) * xw).sum(2) / den
+        wgt = exx / (exx.mean(1, keepdim=True) + e.unsqueeze(1) * 48 + 1e-12)
+        gerr = ((gm - gt).pow(2) * wgt).mean()
+        loss = loss + a.gain_weight * gerr
+    else:
+        gerr = torch.tensor(0.0)
+    terms.append(gerr)
+    return loss, terms
 
 
 def evaluate(net, xv, yv, ev, evp):
-    pred = lstm_model.run_batch(net, xv, chunk=24000)
-    err = pred.astype(np.float64) - yv
-    err -= err.mean(1, keepdims=True)  # offsets are removed by the plug-in's high-pass
+    """Validation: per-clip ESR, pre-emphasised ESR, global ESR and the 5 ms-fit residual (per clip)."""
+    pred = lstm_model.run_batch(net, xv, chunk=24000).astype(np.float64)
+    err = pred - yv
+    err -= err.mean(1, keepdims=True)
     esr_clip = np.mean(np.mean(err ** 2, 1) / ev)
     dp = err[:, 1:] - 0.85 * err[:, :-1]
     esrp_clip = np.mean(np.mean(dp ** 2, 1) / evp)
     esr_global = np.sum(err ** 2) / np.sum(yv.astype(np.float64) ** 2)
-    return esr_clip, esrp_clip, esr_global
+    T = (pred.shape[1] // 240) * 240
+    pc = pred[:, :T] - pred[:, :T].mean(1, keepdims=True)
+    yw = pc.reshape(len(pc), -1, 240)
+    xc = xv[:, :T].astype(np.float64)
+    xw = (xc - xc.mean(1, keepdims=True)).reshape(len(pc), -1, 240)
+    g = (yw * xw).sum(2) / ((xw ** 2).sum(2) + 1e-12)
+    res = np.mean(np.sum((yw - g[:, :, None] * xw) ** 2, (1, 2)) / T / ev)
+    return esr_clip, esrp_clip, esr_global, res
 
 
 def energies(y):
@@ -84,114 +167,206 @@ def energies(y):
     return e, ep
 
 
+class Job:
+    """Training state of one model."""
+
+    def __init__(self, name, a, work):
+        self.name = name
+        self.a = a
+        self.p = refcomp.MODELS[name]
+        seed = SEEDS[name] + a.seed_offset
+        self.L = int(a.clip * refcomp.FS)
+        t0 = time.time()
+        self.xt, self.yt, self.lt = build_set("train", a.pool, self.L, 1000 + seed, self.p)
+        self.xv, self.yv, _ = build_set("val", a.val, self.L, 2000, self.p)
+        self.et, self.ept = energies(self.yt)
+        self.ev, self.evp = energies(self.yv)
+        log(f"{name}: {a.pool} training clips, {a.val} validation clips of {a.clip} s, "
+            f"built in {time.time() - t0:.0f} s")
+        self.net = lstm_model.Net()
+        self.opt = torch.optim.Adam(self.net.parameters(), lr=a.lr)
+        self.rng = np.random.default_rng(seed)
+        self.torch_gen = torch.Generator().manual_seed(seed)
+        self.step = 0
+        self.recent = []
+        self.skipped = 0
+        self.best = float("inf")
+        self.hist = []
+        self.latest = os.path.join(work, name + "_latest.pt")
+        self.best_pt = os.path.join(work, name + "_best.pt")
+        self.best_json = os.path.join(work, name + "_best.json")
+        src = None
+        if os.path.exists(self.latest):
+            src = self.latest
+        elif a.from_committed and os.path.exists(os.path.join(COMMITTED, name + ".pt")):
+            src = os.path.join(COMMITTED, name + ".pt")
+        if src:
+            self.load(src)
+            log(f"{name}: resumed from {os.path.relpath(src, ROOT)} at step {self.step}")
+        else:
+            lstm_model.INITS[a.init](self.net, seed)
+            log(f"{name}: new network, initialisation '{a.init}'")
+
+    def state(self):
+        return dict(net=self.net.state_dict(), opt=self.opt.state_dict(), step=self.step, best=self.best,
+                    recent=self.recent, skipped=self.skipped,
+                    hist=self.hist, rng=self.rng.bit_generator.state, torch_gen=self.torch_gen.get_state(),
+                    args=vars(self.a), model=self.name)
+
+    def load(self, path):
+        s = torch.load(path)
+        self.net.load_state_dict(s["net"])
+        self.opt.load_state_dict(s["opt"])
+        self.step = s["step"]
+        self.best = s["best"]
+        self.hist = s["hist"]
+        self.recent = s.get("recent", [])
+        self.skipped = s.get("skipped", 0)
+        self.rng.bit_generator.state = s["rng"]
+        self.torch_gen.set_state(s["torch_gen"])
+
+    def save(self):
+        tmp = self.latest + ".tmp"
+        torch.save(self.state(), tmp)
+        os.replace(tmp, self.latest)
+
+    def lr(self):
+        a = self.a
+        frac = min(1.0, self.step / a.steps)
+        if self.step < a.warmup:
+            return a.lr * (self.step + 1) / a.warmup
+        return a.lr_end + 0.5 * (a.lr - a.lr_end) * (1 + math.cos(math.pi * frac))
+
+    def batch(self):
+        """One batch of whole clips: one optimiser step per 100 ms chunk."""
+        a = self.a
+        if self.step < 0.1 * a.steps:
+            elig = np.nonzero((self.lt > -55) & (self.lt < -5))[0]
+        else:
+            elig = np.arange(len(self.lt))
+        idx = self.rng.choice(elig, size=a.batch, replace=False)
+        sign = torch.tensor(np.where(self.rng.random(a.batch) < 0.5, -1.0, 1.0), dtype=torch.float32).unsqueeze(1)
+        X = torch.from_numpy(self.xt[idx]) * sign
+        Y = torch.from_numpy(self.yt[idx]) * sign
+        e = torch.tensor(self.et[idx], dtype=torch.float32)
+        ep = torch.tensor(self.ept[idx], dtype=torch.float32)
+        state = None
+        acc = np.zeros(7)
+        nch = 0
+        for s in range(0, self.L, a.chunk):
+            for gr in self.opt.param_groups:
+                gr["lr"] = self.lr()
+            xb = X[:, s:s + a.chunk]
+            yb = Y[:, s:s + a.chunk]
+            pred, state = self.net(xb.unsqueeze(-1), state)
+            loss, terms = clip_loss(pred.squeeze(-1), yb, xb, e, ep, a)
+            lv = loss.item()
+            if not np.isfinite(lv) or (self.recent and lv > a.spike * np.median(self.recent)):
+                # a chunk whose loss jumps far above the recent ones is not learned from: one such
+                # step fills Adam's second moments and stalls training for hundreds of steps
+                self.skipped += 1
+                state = (state[0].detach(), state[1].detach())
+                self.step += 1
+                nch += 1
+                acc += [lv if np.isfinite(lv) else 0.0] + [t.item() for t in terms] + [self.lr()]
+                continue
+            self.recent = (self.recent + [lv])[-200:]
+            self.opt.zero_grad()
+            loss.backward()
+            torch.nn.utils.clip_grad_norm_(self.net.parameters(), 1.0)
+            self.opt.step()
+            state = (state[0].detach(), state[1].detach())
+            acc += [loss.item()] + [t.item() for t in terms] + [self.lr()]
+            nch += 1
+            self.step += 1
+        return acc / nch
+
+    def validate(self):
+        vc, vpc, vg, vres = evaluate(self.net, self.xv, self.yv, self.ev, self.evp)
+        score = vc + vpc + self.a.res_weight * vres
+        tag = ""
+        if np.isfinite(score) and score < self.best:
+            self.best = score
+            torch.save(self.net.state_dict(), self.best_pt)
+            lstm_model.export(self.net, self.best_json)
+            tag = "  -> best"
+        self.hist.append((self.step, vc, vpc, vg, vres))
+        log(f"  {self.name} VAL step {self.step}: per-clip ESR {vc:.5f}  pre-emph {vpc:.5f}  global {vg:.5f}  "
+            f"residual(5 ms fit) {vres:.2e} ({10 * math.log10(vres + 1e-30):.1f} dB){tag}")
+
+
+LOGF = None
+
+
+def log(msg):
+    print(msg, flush=True)
+    if LOGF:
+        with open(LOGF, "a") as f:
+            f.write(msg + "\n")
+
+
 def main():
+    global LOGF
     ap = argparse.ArgumentParser()
-    ap.add_argument("--model", required=True, choices=list(refcomp.MODELS))
-    ap.add_argument("--minutes", type=float, default=80)
-    ap.add_argument("--pool", type=int, default=1536)
-    ap.add_argument("--val", type=int, default=48)
-    ap.add_argument("--clip", type=float, default=1.5)
-    ap.add_argument("--batch", type=int, default=48)
+    ap.add_argument("--models", nargs="+", default=["vell1", "vell2"], choices=list(refcomp.MODELS))
+    ap.add_argument("--steps", type=int, default=12000, help="optimiser steps per model (the budget)")
+    ap.add_argument("--stop-after", type=int, default=None,
+                    help="stop once every model has reached this step (a session's share of the budget)")
+    ap.add_argument("--run", default="v3", help="work folder tools/training/work/<run>/")
+    ap.add_argument("--from-committed", action="store_true",
+                    help="without a latest state in the work folder, resume from tools/training/checkpoints/")
+    ap.add_argument("--pool", type=int, default=1024)
+    ap.add_argument("--val", type=int, default=32)
+    ap.add_argument("--clip", type=float, default=2.0)
+    ap.add_argument("--batch", type=int, default=32)
     ap.add_argument("--chunk", type=int, default=4800)
     ap.add_argument("--lr", type=float, default=3e-3)
     ap.add_argument("--lr-end", type=float, default=5e-5)
+    ap.add_argument("--warmup", type=int, default=100)
     ap.add_argument("--env-weight", type=float, default=0.02)
-    ap.add_argument("--val-every", type=float, default=15.0, help="minutes")
-    ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--out", default=None)
-    ap.add_argument("--resume", default=None)
-    ap.add_argument("--init", choices=["time-constants", "level-range"], default="time-constants",
-                    help="initialisation of a new network (see lstm_model.py)")
-    args = ap.parse_args()
+    ap.add_argument("--res-weight", type=float, default=3.0)
+    ap.add_argument("--gain-weight", type=float, default=1.0)
+    ap.add_argument("--val-every", type=int, default=200, help="steps")
+    ap.add_argument("--save-every", type=int, default=100, help="steps")
+    ap.add_argument("--spike", type=float, default=20.0,
+                    help="skip a step whose chunk loss exceeds this many times the median of the last 200")
+    ap.add_argument("--seed-offset", type=int, default=0)
+    ap.add_argument("--init", choices=list(lstm_model.INITS), default="multiplier")
+    a = ap.parse_args()
 
-    p = refcomp.MODELS[args.model]
-    out_json = args.out or os.path.join(ROOT, "resources", args.model + ".json")
-    work = os.path.join(HERE, "work")
+    work = os.path.join(HERE, "work", a.run)
     os.makedirs(work, exist_ok=True)
-    ckpt = os.path.join(work, args.model + "_best.pt")
-    torch.manual_seed(args.seed)
-    rng = np.random.default_rng(args.seed)
-    L = int(args.clip * refcomp.FS)
-
-    t0 = time.time()
-    xt, yt, lt = build_set("train", args.pool, L, 1000 + args.seed, p)
-    xv, yv, _ = build_set("val", args.val, L, 2000, p)
-    et, ept = energies(yt)
-    ev, evp = energies(yv)
-    print(f"data: {args.pool} training clips, {args.val} validation clips of {args.clip} s, "
-          f"built in {time.time() - t0:.0f} s", flush=True)
-
-    net = lstm_model.Net()
-    if args.init == "time-constants":
-        lstm_model.init_with_time_constants(net, args.seed)
-    else:
-        lstm_model.init_for_level_range(net, args.seed)
-    if args.resume:
-        net.load_state_dict(torch.load(args.resume))
-    opt = torch.optim.Adam(net.parameters(), lr=args.lr)
-
-    best = float("inf")
-    budget = args.minutes * 60
+    LOGF = os.path.join(work, "train.log")
+    log(f"=== train.py {' '.join(sys.argv[1:])}  (pid {os.getpid()}, {time.strftime('%Y-%m-%d %H:%M:%S UTC', time.gmtime())})")
+    jobs = [Job(m, a, work) for m in a.models]
     start = time.time()
-    last_val = start
-    step = 0
     seen = 0
-    hist = []
-    while True:
-        el = time.time() - start
-        frac = min(1.0, el / budget)
-        lr = args.lr_end + 0.5 * (args.lr - args.lr_end) * (1 + math.cos(math.pi * frac))
-        for gr in opt.param_groups:
-            gr["lr"] = lr
-        # curriculum over levels: mid levels first, the full range after 15 % of the budget
-        if frac < 0.15:
-            elig = np.nonzero((lt > -55) & (lt < -5))[0]
-        else:
-            elig = np.arange(len(lt))
-        idx = rng.choice(elig, size=args.batch, replace=False)
-        sign = torch.tensor(np.where(rng.random(args.batch) < 0.5, -1.0, 1.0), dtype=torch.float32).unsqueeze(1)
-        X = torch.from_numpy(xt[idx]) * sign
-        Y = torch.from_numpy(yt[idx]) * sign
-        e = torch.tensor(et[idx], dtype=torch.float32)
-        ep = torch.tensor(ept[idx], dtype=torch.float32)
-        state = None
-        acc = np.zeros(4)
-        nch = 0
-        for s in range(0, L, args.chunk):
-            xb = X[:, s:s + args.chunk].unsqueeze(-1)
-            yb = Y[:, s:s + args.chunk]
-            pred, state = net(xb, state)
-            loss, esr, esrp, env = clip_loss(pred.squeeze(-1), yb, e, ep, args.env_weight)
-            opt.zero_grad()
-            loss.backward()
-            torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
-            opt.step()
-            state = (state[0].detach(), state[1].detach())
-            acc += [loss.item(), esr.item(), esrp.item(), env.item()]
-            nch += 1
-            step += 1
-        seen += args.batch * L
-        acc /= nch
-        el = time.time() - start
-        print(f"[{el / 60:6.1f} min] step {step:5d} lr {lr:.2e} loss {acc[0]:.4f} esr {acc[1]:.4f} "
-              f"esr_pre {acc[2]:.4f} env_dB {acc[3]:.3f}  {seen / el:.0f} samples/s", flush=True)
-        done = el >= budget
-        if time.time() - last_val >= args.val_every * 60 or done:
-            vc, vpc, vg = evaluate(net, xv, yv, ev, evp)
-            last_val = time.time()
-            score = vc + vpc
-            tag = ""
-            if np.isfinite(score) and score < best:
-                best = score
-                torch.save(net.state_dict(), ckpt)
-                lstm_model.export(net, out_json)
-                tag = "  -> best, exported"
-            hist.append((el, vc, vpc, vg))
-            np.save(os.path.join(work, args.model + "_val_history.npy"), np.array(hist))
-            print(f"  VAL per-clip ESR {vc:.4f}  pre-emph {vpc:.4f}  global ESR {vg:.4f}{tag}", flush=True)
-        if done:
-            break
-    print(f"done: best validation score {best:.4f}, model file {out_json}", flush=True)
+    last_save = {j.name: j.step for j in jobs}
+    last_val = {j.name: j.step for j in jobs}
+    stop = min(a.steps, a.stop_after) if a.stop_after else a.steps
+    while any(j.step < stop for j in jobs):
+        for j in jobs:
+            if j.step >= stop:
+                continue
+            acc = j.batch()
+            seen += a.batch * j.L
+            el = time.time() - start
+            log(f"[{el / 60:6.1f} min] {j.name} step {j.step:6d} lr {acc[6]:.2e} loss {acc[0]:.4f} esr {acc[1]:.5f} "
+                f"esr_pre {acc[2]:.5f} env_dB {acc[3]:.3f} res {acc[4]:.2e} gain {acc[5]:.2e} skipped {j.skipped}  "
+                f"{seen / el:.0f} samples/s")
+            if not np.isfinite(acc[0]):
+                log(f"{j.name}: loss not finite, going back to the latest checkpoint")
+                j.load(j.latest)
+                continue
+            if j.step - last_val[j.name] >= a.val_every or j.step >= stop:
+                j.validate()
+                last_val[j.name] = j.step
+            if j.step - last_save[j.name] >= a.save_every or j.step >= stop:
+                j.save()
+                last_save[j.name] = j.step
+    for j in jobs:
+        j.save()
+        log(f"done: {j.name} at step {j.step}, best validation score {j.best:.5f}, {os.path.relpath(j.best_json, ROOT)}")
 
 
 if __name__ == "__main__":

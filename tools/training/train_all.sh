@@ -1,24 +1,29 @@
 #!/usr/bin/env bash
-# Reproduce both Plumtide model files from scratch:
-#   resources/vell1.json, resources/vell2.json, their C++ fixtures, docs/models.md figures and plots.
+# Train (or go on training) both Plumtide models, then evaluate them.  Never touches resources/:
+# replacing the shipped files is the explicit step at the end of this comment.
 #
-#   bash tools/training/train_all.sh [minutes per model, default 115]
+#   bash tools/training/train_all.sh [steps per model, default 12000] [run name, default v3]
 #
-# The two trainings run concurrently (one CPU core each, niced); the data build takes about a
-# minute, evaluation about ten minutes per model.  Logs: tools/training/work/logs/.
+# One process trains both models, a batch each in turn, on one CPU core at nice 5.  The budget is
+# counted in optimiser steps; the run resumes from tools/training/work/<run>/<model>_latest.pt when
+# it exists, else from the committed checkpoints (tools/training/checkpoints/), else from a new
+# initialisation.  Log: tools/training/work/<run>/train.log.
+#
+# Afterwards, only when the new pair is better on the figures of docs/models.md:
+#   /usr/bin/python3 tools/training/export.py --checkpoint vell1 vell2     # commit the checkpoints
+#   /usr/bin/python3 tools/training/export.py --resources vell1 vell2      # replace resources/
+#   bash tools/model/make_shipped_fixtures.sh                              # engine fixtures
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-MINUTES="${1:-115}"
+STEPS="${1:-12000}"
+RUN="${2:-v3}"
 PY=/usr/bin/python3
 export OPENBLAS_NUM_THREADS=1
 bash scripts/setup training
 mkdir -p tools/training/work/logs
-$PY tools/training/tune_gain.py --doc | tee tools/training/work/logs/tune_gain.log
+$PY tools/training/tune_gain.py | tee tools/training/work/logs/tune_gain.log
+nice -n 5 $PY tools/training/train.py --models vell1 vell2 --run "$RUN" --steps "$STEPS" --from-committed
 for m in vell1 vell2; do
-    nice -n 19 $PY tools/training/train.py --model "$m" --minutes "$MINUTES" --val-every 10 \
-        > "tools/training/work/logs/train_$m.log" 2>&1 &
+    nice -n 19 $PY tools/training/evaluate.py "$m" --file "tools/training/work/$RUN/${m}_best.json" --tag "$RUN" \
+        | tee "tools/training/work/logs/evaluate_${m}_$RUN.log"
 done
-wait
-nice -n 19 $PY tools/training/evaluate.py vell1 vell2 | tee tools/training/work/logs/evaluate.log
-bash tools/model/make_shipped_fixtures.sh
-nice -n 19 $PY tools/training/distortion.py --doc

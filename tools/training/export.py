@@ -1,0 +1,87 @@
+"""The explicit steps that take results out of the work folder (training never does this itself).
+
+  /usr/bin/python3 tools/training/export.py --checkpoint vell1 vell2 [--run v3]
+      copy tools/training/work/<run>/<model>_latest.pt (network, optimiser, generator states,
+      step, validation history) and <model>_best.pt to tools/training/checkpoints/, to be
+      committed: `train.py --from-committed` resumes from there in a fresh work folder.
+
+  /usr/bin/python3 tools/training/export.py --resources vell1 vell2 [--run v3] [--source best|latest]
+      write resources/<model>.json from the best (by validation score) or the latest network of
+      the run.  Afterwards: bash tools/model/make_shipped_fixtures.sh, and the C++ model tests.
+
+  /usr/bin/python3 tools/training/export.py --progress vell1 vell2 [--run v3]
+      write the validation history of the run into docs/models.md (between <!-- progress -->
+      and <!-- /progress -->).
+"""
+import argparse
+import os
+import shutil
+import sys
+import torch
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import lstm_model  # noqa: E402
+
+ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("models", nargs="+")
+    ap.add_argument("--run", default="v3")
+    ap.add_argument("--checkpoint", action="store_true")
+    ap.add_argument("--resources", action="store_true")
+    ap.add_argument("--source", choices=["best", "latest"], default="best")
+    ap.add_argument("--progress", action="store_true")
+    a = ap.parse_args()
+    work = os.path.join(HERE, "work", a.run)
+    if a.progress:
+        progress(a.models, work, a.run)
+    for m in a.models:
+        if a.checkpoint:
+            os.makedirs(os.path.join(HERE, "checkpoints"), exist_ok=True)
+            for suffix in ("latest", "best"):
+                src = os.path.join(work, f"{m}_{suffix}.pt")
+                if not os.path.exists(src):
+                    print(f"(no {os.path.relpath(src, ROOT)} yet)")
+                    continue
+                dst = os.path.join(HERE, "checkpoints", f"{m}.pt" if suffix == "latest" else f"{m}_best.pt")
+                shutil.copyfile(src, dst)
+                print(f"{os.path.relpath(src, ROOT)} -> {os.path.relpath(dst, ROOT)}")
+        if a.resources:
+            net = lstm_model.Net()
+            if a.source == "best":
+                net.load_state_dict(torch.load(os.path.join(work, f"{m}_best.pt")))
+            else:
+                net.load_state_dict(torch.load(os.path.join(work, f"{m}_latest.pt"))["net"])
+            dst = os.path.join(ROOT, "resources", m + ".json")
+            lstm_model.export(net, dst)
+            print(f"{a.source} {m} of run {a.run} -> {os.path.relpath(dst, ROOT)}; now run "
+                  "bash tools/model/make_shipped_fixtures.sh and the C++ model tests")
+
+
+def progress(models, work, run):
+    import math
+    L = [f"Validation during run `{run}` (32 held-out clips of 2 s over -72 ... +3 dB RMS; per-clip ESR "
+         "and residual are normalised by each clip's reference energy, so loud, strongly compressed "
+         "clips weigh most; the residual is what is left after fitting the output as gain x input in "
+         "5 ms windows):\n",
+         "| Model | step | per-clip ESR | pre-emph. ESR | global ESR | residual (5 ms fit) |", "|---|---|---|---|---|---|"]
+    for m in models:
+        s = torch.load(os.path.join(work, f"{m}_latest.pt"))
+        for step, vc, vpc, vg, vres in s["hist"]:
+            L.append(f"| {m} | {step} | {vc:.4f} | {vpc:.4f} | {vg:.4f} | {10 * math.log10(vres + 1e-30):.1f} dB |")
+        L.append(f"| {m} | {s['step']} (latest checkpoint) | | | | |")
+    text = "\n".join(L) + "\n"
+    print(text)
+    md = os.path.join(ROOT, "docs", "models.md")
+    doc = open(md).read()
+    a, b = "<!-- progress -->", "<!-- /progress -->"
+    doc = doc[:doc.index(a) + len(a)] + "\n" + text + doc[doc.index(b):]
+    with open(md, "w") as f:
+        f.write(doc)
+
+
+if __name__ == "__main__":
+    main()
