@@ -153,14 +153,17 @@ TEST (RealTime, ProcessBlockAllocatesAndOpensNothingFromTheFirstBlock)
         allocationCount = openCount = 0;
     }
 
+    // 48 kHz runs the network section in place; 96 and 192 kHz through the
+    // rate conversion around it.
+    for (const auto sampleRate : { 48000.0, 96000.0, 192000.0 })
     for (const auto& layout : { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono() })
     {
-        SCOPED_TRACE (layout.getDescription());
+        SCOPED_TRACE (layout.getDescription() + " at " + juce::String (sampleRate));
 
         LarkspanAudioProcessor processor;
         processor.setChannelLayoutOfBus (true, 0, layout);
         processor.setChannelLayoutOfBus (false, 0, layout);
-        processor.prepareToPlay (48000.0, 512);
+        processor.prepareToPlay (sampleRate, 512);
 
         const auto channels = layout.size();
         juce::AudioBuffer<float> buffer (channels, 2048);
