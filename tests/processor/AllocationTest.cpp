@@ -25,14 +25,14 @@ namespace
             ++allocationCount;
     }
 
-    void noteOpen() noexcept
+    [[maybe_unused]] void noteOpen() noexcept
     {
         if (countingAllocations)
             ++openCount;
     }
 
     template <typename Function>
-    Function nextSymbol (const char* name) noexcept
+    [[maybe_unused]] Function nextSymbol (const char* name) noexcept
     {
         return reinterpret_cast<Function> (::dlsym (RTLD_NEXT, name));
     }
