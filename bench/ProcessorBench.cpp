@@ -51,7 +51,12 @@ namespace
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 
-    void twoEngineCalls (benchmark::State& state)
+    /** The two networks the processor holds, on what it feeds them at the default
+        settings, called the way `run` calls them: processorBlock is compared with
+        these to see what the chain around the networks costs.
+    */
+    template <typename Run>
+    void engineCalls (benchmark::State& state, Run&& run)
     {
         juce::ScopedJuceInitialiser_GUI juce;
         ScopedTemporaryHome home;
@@ -69,8 +74,7 @@ namespace
         for (auto _ : state)
         {
             buffer.makeCopyOf (source, true);
-            left.process (buffer.getReadPointer (0), buffer.getWritePointer (0), blockSize);
-            right.process (buffer.getReadPointer (1), buffer.getWritePointer (1), blockSize);
+            run (left, right, buffer);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 
@@ -78,34 +82,22 @@ namespace
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 
-    /** The same two networks through RT_LSTM::processPair, the call the signal
-        chain makes once it runs the stereo pair together: processorBlock should
-        then be compared with this one.
-    */
+    void twoEngineCalls (benchmark::State& state)
+    {
+        engineCalls (state, [] (RT_LSTM& left, RT_LSTM& right, juce::AudioBuffer<float>& buffer)
+        {
+            left.process (buffer.getReadPointer (0), buffer.getWritePointer (0), blockSize);
+            right.process (buffer.getReadPointer (1), buffer.getWritePointer (1), blockSize);
+        });
+    }
+
+    // The call the signal chain makes for a stereo pair.
     void pairedEngineCall (benchmark::State& state)
     {
-        juce::ScopedJuceInitialiser_GUI juce;
-        ScopedTemporaryHome home;
-        LarkspanAudioProcessor processor;
-        RT_LSTM left, right;
-        const auto path = processor.modelFiles.front().getFullPathName().toStdString();
-        left.load_json (path.c_str());
-        right.load_json (path.c_str());
-
-        juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
-        int64_t position = 0;
-        fillBlock (source, position);
-        source.applyGain (0.0558f * 2.5f);
-
-        for (auto _ : state)
+        engineCalls (state, [] (RT_LSTM& left, RT_LSTM& right, juce::AudioBuffer<float>& buffer)
         {
-            buffer.makeCopyOf (source, true);
             RT_LSTM::processPair (left, right, buffer.getWritePointer (0), buffer.getWritePointer (1), blockSize);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        }
-
-        state.counters["per_sample"] = benchmark::Counter ((double) (state.iterations() * blockSize),
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        });
     }
 
     // The same block at each host rate (Hz, the argument): above 48 kHz the
