@@ -49,14 +49,14 @@ def chain_gain_db(comp, output_db=0.0):
 
 VELL1 = dict(  # smooth, program-dependent, opto style
     name="vell1",
-    t_det=0.003, det_order=2, thr=-35.5, knee=10.0, ratio=2.7, makeup=0.0,
-    t_att=0.010, t_rel=0.120, t_rel_slow=0.500, t_mem=1.0, mem_full=6.0, t_smooth=0.001,
+    t_det=0.008, det_order=3, thr=-35.5, knee=10.0, ratio=2.7, makeup=0.0,
+    t_att=0.010, t_rel=0.120, t_rel_slow=0.500, t_mem=1.0, mem_full=6.0, t_smooth=0.005,
 )
 
 VELL2 = dict(  # faster and punchier, still lets the first milliseconds of a hit through
     name="vell2",
-    t_det=0.0018, det_order=3, thr=-36.0, knee=6.0, ratio=3.0, makeup=0.0,
-    t_att=0.004, t_rel=0.100, t_rel_slow=0.100, t_mem=1.0, mem_full=6.0, t_smooth=0.0007,
+    t_det=0.004, det_order=3, thr=-36.0, knee=6.0, ratio=3.0, makeup=0.0,
+    t_att=0.005, t_rel=0.100, t_rel_slow=0.100, t_mem=1.0, mem_full=6.0, t_smooth=0.003,
 )
 
 VELL1_V2 = dict(name="vell1", t_det=0.004, det_order=1, thr=-42.0, knee=12.0, ratio=1.4, makeup=12.0,

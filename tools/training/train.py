@@ -167,6 +167,11 @@ def energies(y):
     return e, ep
 
 
+def reference_key(p):
+    """The reference's settings as text: a checkpoint remembers what it was trained against."""
+    return repr(sorted(p.items()))
+
+
 class Job:
     """Training state of one model."""
 
@@ -209,7 +214,7 @@ class Job:
 
     def state(self):
         return dict(net=self.net.state_dict(), opt=self.opt.state_dict(), step=self.step, best=self.best,
-                    recent=self.recent, skipped=self.skipped,
+                    recent=self.recent, skipped=self.skipped, reference=reference_key(self.p),
                     hist=self.hist, rng=self.rng.bit_generator.state, torch_gen=self.torch_gen.get_state(),
                     args=vars(self.a), model=self.name)
 
@@ -224,6 +229,14 @@ class Job:
         self.skipped = s.get("skipped", 0)
         self.rng.bit_generator.state = s["rng"]
         self.torch_gen.set_state(s["torch_gen"])
+        if s.get("reference") != reference_key(self.p):
+            # a warm start from a network trained on another reference: its validation scores
+            # were measured against other targets, so they must not stop a better network of
+            # this reference from being kept; the loss history of the spike guard goes too
+            log(f"{self.name}: the checkpoint was trained on another reference; "
+                f"warm start, validation history reset")
+            self.best = float("inf")
+            self.recent = []
 
     def save(self):
         tmp = self.latest + ".tmp"
