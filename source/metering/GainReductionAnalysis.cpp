@@ -5,7 +5,6 @@
 namespace
 {
     constexpr double floorDb = -100.0;
-    constexpr double inputLevelExponent = 1.3;
 }
 
 // Compiles every member of the hand-over here, under our own warning settings.
@@ -20,6 +19,11 @@ GainReductionAnalysis::GainReductionAnalysis (const juce::String& taskName)
 GainReductionAnalysis::~GainReductionAnalysis()
 {
     leaveBackgroundThread();
+}
+
+void GainReductionAnalysis::setGainBetweenTaps (float linearGain) noexcept
+{
+    gainBetweenTapsDb = linearGain > 0.0f ? 20.0 * std::log10 (static_cast<double> (linearGain)) : 0.0;
 }
 
 void GainReductionAnalysis::prepareTask (double newSampleRate, int samplesPerBlock,
@@ -80,9 +84,9 @@ void GainReductionAnalysis::runTask (const juce::AudioBuffer<float>& window)
     if (in != 0.0f)
     {
         const float out = rmsMode == 1 ? std::sqrt (levels[1]) : levels[1];
-        const double ratio = static_cast<double> (out) / std::pow (static_cast<double> (in), inputLevelExponent);
+        const double ratio = static_cast<double> (out) / static_cast<double> (in);
 
-        result = ratio > 0.0 ? static_cast<float> (juce::jmax (20.0 * std::log10 (ratio), floorDb))
+        result = ratio > 0.0 ? static_cast<float> (juce::jmax (20.0 * std::log10 (ratio) - gainBetweenTapsDb, floorDb))
                              : static_cast<float> (floorDb);   // also catches NaN
     }
 

@@ -11,7 +11,15 @@
 
     Follows the level entering the neural stage (window channel 0) and the
     level leaving it (channel 1) on the shared background thread, and
-    publishes out_dB - 1.3 * in_dB in gainReductionDb, floored at -100 dB.
+    publishes the stage's own gain, out_dB - in_dB less the fixed gain the
+    chain applies between the two taps, in gainReductionDb (floored at
+    -100 dB): 0 dB while the network passes the signal unchanged, -6 dB while
+    it halves it.
+
+    Comparing the output against the input level raised to 1.3, as the meter
+    first did, only read as a reduction for networks that carried about 12 dB
+    of make-up inside; for a network that leaves quiet signals alone it shows
+    the signal's level instead (-5 dB at a -30 dB input that is not reduced).
 */
 class GainReductionAnalysis : public AudioUIBackgroundTask<background_task_detail::TimeSliceBackgroundTask>
 {
@@ -22,6 +30,12 @@ public:
     float getGainReductionDb() const noexcept   { return gainReductionDb.load(); }
     float getAttackCoefficient() const noexcept  { return attackCoef; }
     float getReleaseCoefficient() const noexcept { return releaseCoef; }
+
+    /** The linear gain the chain applies between the two taps besides the
+        network (its output trim), taken out of the figure. Message thread,
+        before processing starts.
+    */
+    void setGainBetweenTaps (float linearGain) noexcept;
 
     void prepareTask (double newSampleRate, int samplesPerBlock, int& samplesToTrackOut, int& waitMsOut) override;
     void runTask (const juce::AudioBuffer<float>& window) override;
@@ -40,6 +54,7 @@ private:
     float attackCoef = 0.0f;
     float releaseCoef = 0.0f;
     int rmsMode = 1;
+    double gainBetweenTapsDb = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GainReductionAnalysis)
 };

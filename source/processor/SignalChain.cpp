@@ -29,6 +29,8 @@ float SignalChain::makeupDecibels (float wetDb, float compress) noexcept
 SignalChain::SignalChain (GainReductionAnalysis& meterAnalysis)
     : meterTask (meterAnalysis)
 {
+    // The second tap sits after the trim: the meter takes it out, so it shows the network's gain.
+    meterTask.setGainBetweenTaps (trimGain);
 }
 
 SignalChain::~SignalChain() = default;

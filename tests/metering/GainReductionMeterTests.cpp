@@ -32,6 +32,7 @@ namespace
         float inputLevel;    // RMS of a square wave on channel 0
         float outputLevel;   // RMS of a square wave on channel 1
         int windowLength;
+        float gainBetweenTaps;
         float expectedDb;
         float tolerance;
 
@@ -130,10 +131,11 @@ INSTANTIATE_TEST_SUITE_P (SampleRates, GainReductionMeterBackgroundTaskPrepareTe
 
 //==============================================================================
 // Each case feeds the detector long enough to settle, then reads the figure.
-TEST_P (GainReductionMeterBackgroundTaskFigureTest, ReportsOutputLevelAgainstInputLevel)
+TEST_P (GainReductionMeterBackgroundTaskFigureTest, ReportsTheGainBetweenTheTapsLessTheFixedGain)
 {
     const auto& param = GetParam();
     GainReductionMeter::BackgroundTask task ("Gain Reduction Meter Background Task");
+    task.setGainBetweenTaps (param.gainBetweenTaps);
     task.prepare (44100.0, 512, 2);
     task.gainReductionDb = 42.0f;   // anything the task must overwrite
 
@@ -146,12 +148,17 @@ TEST_P (GainReductionMeterBackgroundTaskFigureTest, ReportsOutputLevelAgainstInp
 }
 
 INSTANTIATE_TEST_SUITE_P (Levels, GainReductionMeterBackgroundTaskFigureTest,
-    ::testing::Values (FigureCase { "equalAtFullScale",   1.0f, 1.0f, 882,    0.0f,    1.0e-3f },
-                       FigureCase { "equalAtMinus20dB",   0.1f, 0.1f, 882,    6.0f,    1.0e-3f },
-                       FigureCase { "outputHalved",       1.0f, 0.5f, 882,   -6.0206f, 1.0e-3f },
-                       FigureCase { "silentInput",        0.0f, 0.5f, 882,    0.0f,    0.0f },
-                       FigureCase { "silentOutput",       1.0f, 0.0f, 882, -100.0f,    0.0f },
-                       FigureCase { "emptyWindow",        1.0f, 0.5f,   0,    0.0f,    0.0f }),
+    // A network that passes a signal unchanged reads 0 dB at every level: the
+    // reading is the network's gain, not the signal's level.
+    ::testing::Values (FigureCase { "equalAtFullScale",      1.0f,    1.0f,    882, 1.0f,    0.0f,    1.0e-3f },
+                       FigureCase { "equalAtMinus20dB",      0.1f,    0.1f,    882, 1.0f,    0.0f,    1.0e-3f },
+                       FigureCase { "equalAtMinus60dB",      0.001f,  0.001f,  882, 1.0f,    0.0f,    1.0e-3f },
+                       FigureCase { "outputHalved",          1.0f,    0.5f,    882, 1.0f,   -6.0206f, 1.0e-3f },
+                       FigureCase { "trimmedOnly",           0.05f,   0.01f,   882, 0.2f,    0.0f,    1.0e-3f },
+                       FigureCase { "trimmedAndHalved",      0.05f,   0.005f,  882, 0.2f,   -6.0206f, 1.0e-3f },
+                       FigureCase { "silentInput",           0.0f,    0.5f,    882, 1.0f,    0.0f,    0.0f },
+                       FigureCase { "silentOutput",          1.0f,    0.0f,    882, 0.2f, -100.0f,    0.0f },
+                       FigureCase { "emptyWindow",           1.0f,    0.5f,      0, 1.0f,    0.0f,    0.0f }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 // The whole road: samples pushed by the audio side reach the figure through the window.

@@ -92,7 +92,7 @@ void LevelReport::finish()
 
     if (haveMeterFigure)
         out << "meter figure: from " << juce::String (lowestMeterDb, 1) << " to " << juce::String (highestMeterDb, 1)
-            << " dB (out_dB - 1.3 x in_dB of the neural stage; lower means more gain reduction)\n";
+            << " dB (the neural stage's own gain, trim taken out; -3 means 3 dB of gain reduction)\n";
 
     out.flush();
 }
