@@ -38,6 +38,9 @@ PyTorch from rest.  Figures (the goals of issue 14):
   * gain movement: 1 ms gain jitter (RMS of the 1 ms gain fit around its 10 ms average, dB) and
     the standard deviation of the 10 ms gain reduction on the mix at Compress 0.2;
   * mean gain reduction and loudness of a -18 dBFS RMS program (validation material) vs Compress;
+  * the gain-reduction meter: the editor's figure (emulated: 4 ms hops over 20 ms windows, the
+    plug-in's RMS followers) on the mix at Compress 0.01 / 0.0558 / 0.35, mean over the second
+    half, against the reduction measured from the energies over the same span;
   * stability: 60 s of silence, full-scale squares and inputs of amplitude 4.0 at the network.
 
 Plots (docs/images/<model>_*.png): static curve, attack and release, gain reduction on real
@@ -218,6 +221,26 @@ def transient(out, ref_in, onsets, makeup=0.0):
     return f(tot), f(inc), len(tot)
 
 
+def meter_db(tap0, tap1, fs=FS):
+    """The editor's gain-reduction figure over time, as the plug-in computes it: every 4 ms the
+    latest 20 ms of both taps run through RMS followers (attack 100, release 1100 in the meter's
+    units), and the figure is out_dB - in_dB less the trim between the taps."""
+    ka = math.exp(-2 * math.pi * 1000 / fs / 100.0)
+    kr = math.exp(-2 * math.pi * 1000 / fs / 1100.0)
+    win, hop = int(fs / 50), int(round(fs * 0.004))
+    lv = [0.0, 0.0]
+    out = []
+    p0, p1 = (np.asarray(tap0, np.float64) ** 2).tolist(), (np.asarray(tap1, np.float64) ** 2).tolist()
+    for end in range(win, len(p0) + 1, hop):
+        for c, pw in enumerate((p0, p1)):
+            v = lv[c]
+            for s in pw[end - win:end]:
+                v = (v - s) * (ka if s > v else kr) + s
+            lv[c] = v
+        out.append(0.0 if lv[0] <= 0 else 10 * math.log10(max(lv[1], 1e-30) / lv[0]) - 20 * math.log10(0.2))
+    return np.array(out)
+
+
 def crest_db(y):
     T = (len(y) // 480) * 480
     rms = np.sqrt(np.mean(y[:T].reshape(-1, 480) ** 2, 1))
@@ -303,6 +326,17 @@ def measure(name, net, p, img_tag=None, quick=False):
             R["transient"] = dict(model=transient(m / g, drive, on, mk), reference=transient(r / g, drive, on, mk),
                                   hits=len(on), crest_in=crest_db(progs[k]), crest_model=crest_db(m),
                                   crest_reference=crest_db(r))
+        if k.startswith("mix") and c in (0.01, refcomp.COMP_DEFAULT, 0.35):
+            # the meter against the reduction measured over the same span (the second half,
+            # after the meter's slow release has settled)
+            dn = progs[k] * refcomp.DRIVE * c
+            half = L // 2
+            for key, y in (("model", m), ("reference", r)):
+                fig = meter_db(dn, y / g * 0.2)
+                fig = fig[len(fig) * half // L:]
+                meas = 10 * math.log10(np.sum((y[half:] / g) ** 2) / np.sum(hp(dn)[half:] ** 2))
+                R.setdefault("meter", []).append(dict(comp=c, which=key, meter=float(-np.mean(fig)),
+                                                      measured=float(mk - meas)))
         if img_tag and k.startswith(("voice", "drums")) and c == 0.2:
             R.setdefault("_gr_traces", {})[k] = (gdb.tolist(), gdb_r.tolist(), ok.tolist())
 
@@ -485,6 +519,11 @@ def summary(R):
         rows.append((f"mix at Compress {c}: mean GR, std of 10 ms GR, 1 ms gain jitter", "-",
                      f"{s['mean_gr_reference']:.1f} / {s['gr_std_reference']:.2f} / {s['jitter_reference']:.2f} dB",
                      f"{s['mean_gr_model']:.1f} / {s['gr_std_model']:.2f} / {s['jitter_model']:.2f} dB"))
+    if R.get("meter"):
+        def mt(which):
+            return " / ".join(f"{d['meter']:.1f} ({d['measured']:.1f})" for d in R["meter"] if d["which"] == which)
+        rows.append(("gain-reduction meter on the mix, Compress 0.01 / 0.0558 / 0.35: mean reading (measured reduction)",
+                     "within 1.5 dB; at rest when quiet", mt("reference") + " dB", mt("model") + " dB"))
     st = R["stability"]
     ok = all(v["finite"] for v in st.values())
     worst = max(v["max_abs"] / max(v["input_rms"], 1e-9) for k, v in st.items() if k != "silence")
