@@ -137,3 +137,32 @@ TEST (SignalChainStages, FadeInAndBlockRampReachTheirValuesWhateverTheBlockSize)
         EXPECT_NEAR (ones.getSample (0, 0), 1.25f * 0.25f, 1.0e-6f);
     }
 }
+
+// A network that changes nothing must leave the meter at rest whatever the
+// level; reading out_dB against a scaled in_dB read quiet signals as reduction.
+TEST (SignalChainStages, MeterRestsAtZeroWhenTheNetworkChangesNothing)
+{
+    for (const float level : { 0.001f, 0.03f, 0.5f })
+    {
+        SCOPED_TRACE (level);
+        GainReductionAnalysis meter ("test meter");
+        SignalChain chain (meter);
+        chain.prepare (48000.0, 480, 2);
+
+        SignalChain::Settings settings;
+        juce::AudioBuffer<float> tone (2, 480);
+        int64_t position = 0;
+
+        for (int b = 0; b < 200; ++b)
+        {
+            for (int i = 0; i < 480; ++i, ++position)
+                for (int ch = 0; ch < 2; ++ch)
+                    tone.setSample (ch, i, level * std::sin (2.0f * juce::MathConstants<float>::pi * 440.0f * (float) position / 48000.0f));
+
+            chain.process (tone, settings);
+            meter.runTaskOnBackgroundThread();
+        }
+
+        EXPECT_NEAR (meter.getGainReductionDb(), 0.0f, 0.1f);
+    }
+}
