@@ -1,5 +1,7 @@
 #include "presets/PresetBox.h"
 
+#include "presets/FactoryPresets.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -43,6 +45,7 @@ void PresetBox::rebuildMenu (juce::NotificationType clearNotification)
     presetManager.presetFiles.clearQuick();
     clear (clearNotification);
     populateMenu (*getRootMenu(), presetDirectory);
+    addFactorySection (*getRootMenu());
     nextItemId = 1;
 
     showCurrentPreset();
@@ -77,6 +80,10 @@ void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder)
     {
         const auto& file = entry.getFile();
 
+        // The factory presets get their own section after everything of the user's.
+        if (folder == presetDirectory && file == FactoryPresets::getFolder (presetDirectory))
+            continue;
+
         // A folder is a sub-menu whatever its name: one called "Drums.rcp"
         // can hold presets, and can never be loaded as one. It is titled with
         // its whole name, so it is not taken for a preset of the same name.
@@ -105,6 +112,41 @@ void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder)
         menu.addItem (nextItemId++, file.getFileNameWithoutExtension(), true, false);
         presetManager.presetFiles.add (file);
     }
+}
+
+void PresetBox::addFactorySection (juce::PopupMenu& menu)
+{
+    // Last, so that the user's own presets keep their places (and item
+    // numbers) and come first when two presets share a name.
+    const auto factoryFolder = FactoryPresets::getFolder (presetDirectory);
+
+    if (! factoryFolder.isDirectory())
+        return;
+
+    juce::PopupMenu factoryMenu;
+    populateMenu (factoryMenu, factoryFolder);
+
+    // A user who deleted every factory preset sees no trace of them.
+    if (! factoryMenu.containsAnyActiveItems())
+        return;
+
+    if (menu.getNumItems() > 0)
+        menu.addSeparator();
+
+    menu.addSubMenu (FactoryPresets::folderName, factoryMenu, true);
+}
+
+juce::File PresetBox::getCurrentFile() const
+{
+    // While modified nothing is selected: the current preset is found by
+    // name, the first in menu order as when the box shows it.
+    auto index = getSelectedItemIndex();
+
+    for (int i = 0; i < getNumItems() && index < 0; ++i)
+        if (getItemText (i) == currentPresetValue.toString())
+            index = i;
+
+    return presetManager.presetFiles[index];
 }
 
 //==============================================================================
@@ -270,12 +312,27 @@ void PresetBox::loadSelectedPreset()
 //==============================================================================
 void PresetBox::saveAction()
 {
-    const auto chosen = presetManager.askForSaveTarget();
+    // Settings that began as a factory preset are offered a new preset of
+    // the user's own under a name of their own, so the factory one stays.
+    const auto current = getCurrentFile();
+    const auto suggestion = presetManager.isFactoryPreset (current) ? "My " + current.getFileNameWithoutExtension()
+                                                                    : juce::String ("New Preset");
+    const auto chosen = presetManager.askForSaveTarget (suggestion);
 
     if (chosen == juce::File())
         return;
 
     const auto target = presetManager.withPresetExtension (chosen);
+
+    if (presetManager.isFactoryPreset (target))
+    {
+        tell ("Preset not saved",
+              "Factory presets stay as they were shipped, so nothing was saved in\n"
+                  + target.getParentDirectory().getFullPathName()
+                  + "\n\nSave again and choose a name in your own preset folder (outside \""
+                  + FactoryPresets::folderName + "\").");
+        return;
+    }
 
     if (target.isDirectory())
     {
@@ -323,9 +380,13 @@ void PresetBox::deleteAction()
     if (! file.existsAsFile())
         return;
 
+    const auto factoryNote = presetManager.isFactoryPreset (file)
+                                 ? juce::String ("\nIt is a factory preset: it is installed again only by a new version of Plumtide.")
+                                 : juce::String();
+
     ask ("Delete preset?",
-         "Delete the preset \"" + file.getFileNameWithoutExtension() + "\"?\n\nIts file is removed from disk; this cannot be undone.\n"
-             + file.getFullPathName(),
+         "Delete the preset \"" + file.getFileNameWithoutExtension() + "\"?\n\nIts file is removed from disk; this cannot be undone."
+             + factoryNote + "\n" + file.getFullPathName(),
          "Delete",
          [this, file] { deleteFile (file); });
 }
