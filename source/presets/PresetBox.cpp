@@ -51,9 +51,22 @@ void PresetBox::rebuildMenu (juce::NotificationType clearNotification)
     showCurrentPreset();
 }
 
+void PresetBox::selectCurrentPreset (juce::NotificationType notification)
+{
+    // The file the settings came from is shown when it is still listed under
+    // the current name: a factory preset and a user's preset may share one.
+    const auto name = currentPresetValue.toString();
+    const auto index = presetManager.presetFiles.indexOf (currentFile);
+
+    if (index >= 0 && getItemText (index) == name)
+        setSelectedItemIndex (index, notification);
+    else
+        setText (name, notification);
+}
+
 void PresetBox::showCurrentPreset()
 {
-    setText (currentPresetValue.toString(), juce::dontSendNotification);
+    selectCurrentPreset (juce::dontSendNotification);
 
     if ((bool) presetModifiedValue.getValue())
         setText (getItemText (getSelectedItemIndex()) + modifiedMarker, juce::dontSendNotification);
@@ -136,17 +149,27 @@ void PresetBox::addFactorySection (juce::PopupMenu& menu)
     menu.addSubMenu (FactoryPresets::folderName, factoryMenu, true);
 }
 
-juce::File PresetBox::getCurrentFile() const
+int PresetBox::getCurrentIndex() const
 {
-    // While modified nothing is selected: the current preset is found by
-    // name, the first in menu order as when the box shows it.
+    // While modified nothing is selected: the current preset is the file it
+    // came from, or else found by name, the first in menu order as when the
+    // box shows it.
+    const auto name = currentPresetValue.toString();
     auto index = getSelectedItemIndex();
 
+    if (index < 0)
+    {
+        const auto fromFile = presetManager.presetFiles.indexOf (currentFile);
+
+        if (fromFile >= 0 && getItemText (fromFile) == name)
+            index = fromFile;
+    }
+
     for (int i = 0; i < getNumItems() && index < 0; ++i)
-        if (getItemText (i) == currentPresetValue.toString())
+        if (getItemText (i) == name)
             index = i;
 
-    return presetManager.presetFiles[index];
+    return index;
 }
 
 //==============================================================================
@@ -180,7 +203,7 @@ void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifi
         if ((bool) state.getProperty (presetManager.presetModifiedId))
             setText (getItemText (getSelectedItemIndex()) + modifiedMarker, juce::dontSendNotification);
         else
-            setText (state.getProperty (presetManager.currentPresetId).toString(), juce::sendNotificationAsync);
+            selectCurrentPreset (juce::sendNotificationAsync);
 
         return;
     }
@@ -198,7 +221,9 @@ void PresetBox::valueTreeRedirected (juce::ValueTree&)
 
     // The host restored its state: follow the new tree. The menu is rebuilt
     // without a change notification, since reloading the preset's file here
-    // would overwrite the settings the host just restored.
+    // would overwrite the settings the host just restored. Which file the
+    // state came from is known only by its name now.
+    currentFile = juce::File();
     updateValueRefs();
     rebuildMenu (juce::dontSendNotification);
 }
@@ -298,7 +323,10 @@ void PresetBox::loadSelectedPreset()
     const auto problem = file == juce::File() ? juce::String() : loadPresetFile (file);
 
     if (file != juce::File() && problem.isEmpty())
+    {
+        currentFile = file;
         return;
+    }
 
     // Nothing was loaded: the box goes back to what is really loaded.
     showCurrentPreset();
@@ -314,7 +342,7 @@ void PresetBox::saveAction()
 {
     // Settings that began as a factory preset are offered a new preset of
     // the user's own under a name of their own, so the factory one stays.
-    const auto current = getCurrentFile();
+    const auto current = presetManager.presetFiles[getCurrentIndex()];
     const auto suggestion = presetManager.isFactoryPreset (current) ? "My " + current.getFileNameWithoutExtension()
                                                                     : juce::String ("New Preset");
     const auto chosen = presetManager.askForSaveTarget (suggestion);
@@ -367,7 +395,10 @@ void PresetBox::saveInto (const juce::File& file)
     // current settings already, and reloading it a moment later would undo
     // any change made in between.
     if (presetManager.savePresetInternal (this, file))
+    {
+        currentFile = presetManager.withPresetExtension (file);
         rebuildMenu (juce::dontSendNotification);
+    }
     else
         tell ("Preset not saved", "The preset could not be written to\n" + file.getFullPathName()
                                       + "\n\nThe settings are unchanged and no file was replaced.");
@@ -400,6 +431,9 @@ void PresetBox::deleteFile (const juce::File& file)
     }
 
     // The settings no longer come from a preset that exists.
+    if (currentFile == file)
+        currentFile = juce::File();
+
     if (currentPresetValue.toString() == file.getFileNameWithoutExtension())
     {
         presetModifiedValue = false;
@@ -425,15 +459,8 @@ void PresetBox::stepBy (int delta)
     if (numItems == 0)
         return;
 
-    // Steps go from the current preset, also while it is modified (nothing is
-    // selected then, so it is found by name, the first in menu order as when
-    // the box shows it).
-    auto index = getSelectedItemIndex();
-
-    if (index < 0)
-        for (int i = 0; i < numItems && index < 0; ++i)
-            if (getItemText (i) == currentPresetValue.toString())
-                index = i;
+    // Steps go from the current preset, also while it is modified.
+    const auto index = getCurrentIndex();
 
     const auto target = index < 0 ? (delta > 0 ? 0 : numItems - 1)
                                   : ((index + delta) % numItems + numItems) % numItems;

@@ -81,7 +81,8 @@ private:
     void loadSelectedPreset();
     void rebuildMenu (juce::NotificationType clearNotification);
     void addFactorySection (juce::PopupMenu& menu);
-    juce::File getCurrentFile() const;
+    int getCurrentIndex() const;
+    void selectCurrentPreset (juce::NotificationType notification);
     void showCurrentPreset();
     void setModifiedFlag (bool modified);
     void stepBy (int delta);
@@ -96,6 +97,7 @@ private:
     bool isLoadingPreset = false;
     int nextItemId = 1;
     juce::File presetDirectory;
+    juce::File currentFile;   // the file the settings were last loaded from or saved to
     juce::String presetExtension;
     juce::Value presetModifiedValue;
     juce::Value currentPresetValue;

@@ -309,3 +309,40 @@ TEST_F (FactoryPresetsTest, PreviousAndNextStepThroughTheFactorySection)
     ASSERT_TRUE (runUntil ([&] { return currentName() == shipped.back().name; }));
     EXPECT_NEAR (value ("CompKnob"), shipped.back().compress, 1.0e-4);
 }
+
+TEST_F (FactoryPresetsTest, UserPresetOfAFactoryNameIsNeverTakenForIt)
+{
+    FactoryPresets::install (folder(), FactoryPresets::getEmbedded(), version);
+    writePreset ("Gentle.rcp", { { "CompKnob", 0.3 } });
+    const auto factory = preset ("Factory/Gentle.rcp");
+    const auto factoryCompress = 0.0731;
+
+    PresetBox box (manager());
+    box.setPrompter (&prompter);
+    const auto factoryId = box.getItemId (manager().presetFiles.indexOf (factory));
+    ASSERT_NE (factoryId, idOf (box, "Gentle"));   // the user's comes first in the menu
+
+    box.setSelectedId (factoryId, juce::sendNotificationSync);
+    settle();
+    ASSERT_NEAR (value ("CompKnob"), factoryCompress, 1.0e-4);
+
+    // A rescan (the menu opening, a preset saved) keeps the factory one
+    // selected and loaded, and Delete names its file.
+    box.refreshMenu();
+    settle();
+    EXPECT_EQ (box.getSelectedId(), factoryId);
+    EXPECT_NEAR (value ("CompKnob"), factoryCompress, 1.0e-4);
+
+    box.deleteAction();
+    ASSERT_TRUE (prompter.isAsking());
+    EXPECT_TRUE (prompter.prompts.back().message.contains (factory.getFullPathName())) << prompter.prompts.back().message;
+    prompter.answer (false);
+
+    // Modified, Next steps on from the factory one, not from the user's.
+    set ("DryMix", -50.0f);
+    ASSERT_TRUE (runUntil ([&] { return box.getText() == "Gentle*"; }));
+    box.nextAction();
+    ASSERT_TRUE (prompter.isAsking());
+    EXPECT_TRUE (prompter.prompts.back().message.contains ("\"Mix Glue\"")) << prompter.prompts.back().message;
+    prompter.answer (false);
+}
