@@ -1,5 +1,7 @@
 #include "presets/PresetBox.h"
 
+#include "presets/FactoryPresets.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -43,14 +45,28 @@ void PresetBox::rebuildMenu (juce::NotificationType clearNotification)
     presetManager.presetFiles.clearQuick();
     clear (clearNotification);
     populateMenu (*getRootMenu(), presetDirectory);
+    addFactorySection (*getRootMenu());
     nextItemId = 1;
 
     showCurrentPreset();
 }
 
+void PresetBox::selectCurrentPreset (juce::NotificationType notification)
+{
+    // The file the settings came from is shown when it is still listed under
+    // the current name: a factory preset and a user's preset may share one.
+    const auto name = currentPresetValue.toString();
+    const auto index = presetManager.presetFiles.indexOf (currentFile);
+
+    if (index >= 0 && getItemText (index) == name)
+        setSelectedItemIndex (index, notification);
+    else
+        setText (name, notification);
+}
+
 void PresetBox::showCurrentPreset()
 {
-    setText (currentPresetValue.toString(), juce::dontSendNotification);
+    selectCurrentPreset (juce::dontSendNotification);
 
     if ((bool) presetModifiedValue.getValue())
         setText (getItemText (getSelectedItemIndex()) + modifiedMarker, juce::dontSendNotification);
@@ -76,6 +92,10 @@ void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder)
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
     {
         const auto& file = entry.getFile();
+
+        // The factory presets get their own section after everything of the user's.
+        if (folder == presetDirectory && file == FactoryPresets::getFolder (presetDirectory))
+            continue;
 
         // A folder is a sub-menu whatever its name: one called "Drums.rcp"
         // can hold presets, and can never be loaded as one. It is titled with
@@ -105,6 +125,51 @@ void PresetBox::populateMenu (juce::PopupMenu& menu, const juce::File& folder)
         menu.addItem (nextItemId++, file.getFileNameWithoutExtension(), true, false);
         presetManager.presetFiles.add (file);
     }
+}
+
+void PresetBox::addFactorySection (juce::PopupMenu& menu)
+{
+    // Last, so that the user's own presets keep their places (and item
+    // numbers) and come first when two presets share a name.
+    const auto factoryFolder = FactoryPresets::getFolder (presetDirectory);
+
+    if (! factoryFolder.isDirectory())
+        return;
+
+    juce::PopupMenu factoryMenu;
+    populateMenu (factoryMenu, factoryFolder);
+
+    // A user who deleted every factory preset sees no trace of them.
+    if (! factoryMenu.containsAnyActiveItems())
+        return;
+
+    if (menu.getNumItems() > 0)
+        menu.addSeparator();
+
+    menu.addSubMenu (FactoryPresets::folderName, factoryMenu, true);
+}
+
+int PresetBox::getCurrentIndex() const
+{
+    // While modified nothing is selected: the current preset is the file it
+    // came from, or else found by name, the first in menu order as when the
+    // box shows it.
+    const auto name = currentPresetValue.toString();
+    auto index = getSelectedItemIndex();
+
+    if (index < 0)
+    {
+        const auto fromFile = presetManager.presetFiles.indexOf (currentFile);
+
+        if (fromFile >= 0 && getItemText (fromFile) == name)
+            index = fromFile;
+    }
+
+    for (int i = 0; i < getNumItems() && index < 0; ++i)
+        if (getItemText (i) == name)
+            index = i;
+
+    return index;
 }
 
 //==============================================================================
@@ -138,7 +203,7 @@ void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifi
         if ((bool) state.getProperty (presetManager.presetModifiedId))
             setText (getItemText (getSelectedItemIndex()) + modifiedMarker, juce::dontSendNotification);
         else
-            setText (state.getProperty (presetManager.currentPresetId).toString(), juce::sendNotificationAsync);
+            selectCurrentPreset (juce::sendNotificationAsync);
 
         return;
     }
@@ -156,7 +221,9 @@ void PresetBox::valueTreeRedirected (juce::ValueTree&)
 
     // The host restored its state: follow the new tree. The menu is rebuilt
     // without a change notification, since reloading the preset's file here
-    // would overwrite the settings the host just restored.
+    // would overwrite the settings the host just restored. Which file the
+    // state came from is known only by its name now.
+    currentFile = juce::File();
     updateValueRefs();
     rebuildMenu (juce::dontSendNotification);
 }
@@ -256,7 +323,10 @@ void PresetBox::loadSelectedPreset()
     const auto problem = file == juce::File() ? juce::String() : loadPresetFile (file);
 
     if (file != juce::File() && problem.isEmpty())
+    {
+        currentFile = file;
         return;
+    }
 
     // Nothing was loaded: the box goes back to what is really loaded.
     showCurrentPreset();
@@ -270,12 +340,27 @@ void PresetBox::loadSelectedPreset()
 //==============================================================================
 void PresetBox::saveAction()
 {
-    const auto chosen = presetManager.askForSaveTarget();
+    // Settings that began as a factory preset are offered a new preset of
+    // the user's own under a name of their own, so the factory one stays.
+    const auto current = presetManager.presetFiles[getCurrentIndex()];
+    const auto suggestion = presetManager.isFactoryPreset (current) ? "My " + current.getFileNameWithoutExtension()
+                                                                    : juce::String ("New Preset");
+    const auto chosen = presetManager.askForSaveTarget (suggestion);
 
     if (chosen == juce::File())
         return;
 
     const auto target = presetManager.withPresetExtension (chosen);
+
+    if (presetManager.isFactoryPreset (target))
+    {
+        tell ("Preset not saved",
+              "Factory presets stay as they were shipped, so nothing was saved in\n"
+                  + target.getParentDirectory().getFullPathName()
+                  + "\n\nSave again and choose a name in your own preset folder (outside \""
+                  + FactoryPresets::folderName + "\").");
+        return;
+    }
 
     if (target.isDirectory())
     {
@@ -310,7 +395,10 @@ void PresetBox::saveInto (const juce::File& file)
     // current settings already, and reloading it a moment later would undo
     // any change made in between.
     if (presetManager.savePresetInternal (this, file))
+    {
+        currentFile = presetManager.withPresetExtension (file);
         rebuildMenu (juce::dontSendNotification);
+    }
     else
         tell ("Preset not saved", "The preset could not be written to\n" + file.getFullPathName()
                                       + "\n\nThe settings are unchanged and no file was replaced.");
@@ -323,9 +411,13 @@ void PresetBox::deleteAction()
     if (! file.existsAsFile())
         return;
 
+    const auto factoryNote = presetManager.isFactoryPreset (file)
+                                 ? juce::String ("\nIt is a factory preset: it is installed again only by a new version of Plumtide.")
+                                 : juce::String();
+
     ask ("Delete preset?",
-         "Delete the preset \"" + file.getFileNameWithoutExtension() + "\"?\n\nIts file is removed from disk; this cannot be undone.\n"
-             + file.getFullPathName(),
+         "Delete the preset \"" + file.getFileNameWithoutExtension() + "\"?\n\nIts file is removed from disk; this cannot be undone."
+             + factoryNote + "\n" + file.getFullPathName(),
          "Delete",
          [this, file] { deleteFile (file); });
 }
@@ -339,6 +431,9 @@ void PresetBox::deleteFile (const juce::File& file)
     }
 
     // The settings no longer come from a preset that exists.
+    if (currentFile == file)
+        currentFile = juce::File();
+
     if (currentPresetValue.toString() == file.getFileNameWithoutExtension())
     {
         presetModifiedValue = false;
@@ -364,15 +459,8 @@ void PresetBox::stepBy (int delta)
     if (numItems == 0)
         return;
 
-    // Steps go from the current preset, also while it is modified (nothing is
-    // selected then, so it is found by name, the first in menu order as when
-    // the box shows it).
-    auto index = getSelectedItemIndex();
-
-    if (index < 0)
-        for (int i = 0; i < numItems && index < 0; ++i)
-            if (getItemText (i) == currentPresetValue.toString())
-                index = i;
+    // Steps go from the current preset, also while it is modified.
+    const auto index = getCurrentIndex();
 
     const auto target = index < 0 ? (delta > 0 ? 0 : numItems - 1)
                                   : ((index + delta) % numItems + numItems) % numItems;

@@ -7,7 +7,8 @@
 
 /**
     The preset selector: a drop-down whose menu mirrors the preset folder
-    (preset files as items, sub-folders as sub-menus). It shows the current
+    (preset files as items, sub-folders as sub-menus), with the factory
+    presets in a "Factory" sub-menu after everything of the user's. It shows the current
     preset's name, with a trailing "*" while the settings differ from it, and
     loads the preset the user picks.
 
@@ -40,7 +41,9 @@ public:
 
     /** Asks for a file and saves the current settings into it, adding the
         preset extension when the name lacks it (asking first when a file of
-        that name exists).
+        that name exists). Settings from a factory preset are offered a new
+        name in the user's folder; a target among the factory presets is
+        refused with a message.
     */
     void saveAction();
 
@@ -77,6 +80,9 @@ public:
 private:
     void loadSelectedPreset();
     void rebuildMenu (juce::NotificationType clearNotification);
+    void addFactorySection (juce::PopupMenu& menu);
+    int getCurrentIndex() const;
+    void selectCurrentPreset (juce::NotificationType notification);
     void showCurrentPreset();
     void setModifiedFlag (bool modified);
     void stepBy (int delta);
@@ -91,6 +97,7 @@ private:
     bool isLoadingPreset = false;
     int nextItemId = 1;
     juce::File presetDirectory;
+    juce::File currentFile;   // the file the settings were last loaded from or saved to
     juce::String presetExtension;
     juce::Value presetModifiedValue;
     juce::Value currentPresetValue;

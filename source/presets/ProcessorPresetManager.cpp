@@ -1,5 +1,7 @@
 #include "presets/ProcessorPresetManager.h"
 
+#include "presets/FactoryPresets.h"
+
 #include "processor/AtomicFileWriter.h"
 
 namespace
@@ -53,12 +55,20 @@ ProcessorPresetManager::ProcessorPresetManager (juce::AudioProcessor& processorT
 
     if (! defaultPreset.existsAsFile())
         savePresetInternal (nullptr, defaultPreset);
+
+    if (FactoryPresets::installsOnStart())
+        FactoryPresets::install (presetDirectory, FactoryPresets::getEmbedded(), JucePlugin_VersionString);
 }
 
-juce::File ProcessorPresetManager::askForSaveTarget() const
+juce::File ProcessorPresetManager::askForSaveTarget (const juce::String& suggestedName) const
 {
-    const auto initial = presetDirectory.getNonexistentChildFile ("New Preset", presetExtension, true);
+    const auto initial = presetDirectory.getNonexistentChildFile (suggestedName, presetExtension, true);
     return fileDialog() ("Choose output file location...", initial, "*" + presetExtension, true);
+}
+
+bool ProcessorPresetManager::isFactoryPreset (const juce::File& file) const
+{
+    return FactoryPresets::isInFactoryFolder (presetDirectory, file);
 }
 
 juce::File ProcessorPresetManager::withPresetExtension (const juce::File& file) const
@@ -88,8 +98,9 @@ bool ProcessorPresetManager::savePresetInternal (juce::ValueTree::Listener* list
 
     file = withPresetExtension (file);
 
-    // Never replace a folder that happens to carry the preset's name.
-    if (file.isDirectory())
+    // Never replace a folder that happens to carry the preset's name, nor a
+    // factory preset: those stay as shipped.
+    if (file.isDirectory() || isFactoryPreset (file))
         return false;
 
     auto& state = valueTreeState.state;

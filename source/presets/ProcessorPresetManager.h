@@ -7,7 +7,7 @@
 /**
     The processor's side of the presets: the preset folder and extension, the
     two preset properties on the state tree, the list of files the preset box
-    shows, the "Default" preset and saving.
+    shows, the "Default" preset, the factory presets' installation and saving.
 
     A preset file holds exactly the processor's state blob.
 */
@@ -22,16 +22,21 @@ public:
         the target; listenerToExclude is not told of the two property changes.
         A target whose name lacks the preset extension gets it (so that the
         preset shows in the menu); when that names an existing file the user
-        was not warned about, nothing is written. Returns true when the file
-        was completely written.
+        was not warned about, nothing is written. A target in the factory
+        presets' folder is refused. Returns true when the file was completely
+        written.
     */
     bool savePresetInternal (juce::ValueTree::Listener* listenerToExclude, juce::File file);
 
     /** Asks the user where to save a preset (the save dialog, starting at the
-        next free "New Preset" name). Returns the file as chosen, possibly
-        without the extension, or the empty file when dismissed.
+        next free name like suggestedName in the preset folder). Returns the
+        file as chosen, possibly without the extension, or the empty file when
+        dismissed.
     */
-    juce::File askForSaveTarget() const;
+    juce::File askForSaveTarget (const juce::String& suggestedName = "New Preset") const;
+
+    /** True for a file in the factory presets' folder, which Save never writes. */
+    bool isFactoryPreset (const juce::File& file) const;
 
     /** The file itself when its name ends with the preset extension (in any
         case), otherwise the file of that name with the extension appended

@@ -3,7 +3,8 @@
 #include <juce_core/juce_core.h>
 
 /**
-    Replaces a file only once its successor is completely written.
+    Replaces a file only once its successor is completely written, or creates
+    one without ever replacing what exists.
 
     The new content goes into a hidden temporary file beside the target (same
     folder, so the final rename stays on one file system). It is checked for a
@@ -18,6 +19,13 @@ class AtomicFileWriter
 public:
     /** Returns true when target now holds exactly the given bytes. */
     static bool replaceWithData (const juce::File& target, const void* data, size_t numBytes);
+
+    /** Writes a file that does not exist yet, completely or not at all; never
+        replaces anything that exists under the target's name (a file, a
+        folder, or a file made meanwhile by another process). Returns true
+        when target was created holding exactly the given bytes.
+    */
+    static bool createWithData (const juce::File& target, const void* data, size_t numBytes);
 
 private:
     AtomicFileWriter() = delete;

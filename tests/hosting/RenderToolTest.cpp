@@ -141,6 +141,37 @@ TEST_F (RenderToolTest, UnknownOrOutOfRangeParametersAreUsageErrors)
     EXPECT_FALSE (juce::File (path ("x.wav")).exists());
 }
 
+TEST_F (RenderToolTest, SavesPresetsAndStartsFromThem)
+{
+    const auto saved = runTool ({ "--CompKnob", "0.2", "--DryMix", "-20", "--save-preset", path ("Mine.rcp") });
+    ASSERT_EQ (saved.exitCode, 0) << saved.output;
+
+    // The preset's settings, then the command line's change over them.
+    const auto loaded = runTool ({ "--demo", "--report", "--report-interval", "60000",
+                                   "--preset", path ("Mine.rcp"), "--DryMix", "-30" });
+    ASSERT_EQ (loaded.exitCode, 0) << loaded.output;
+    EXPECT_TRUE (loaded.output.contains ("(0.2000)")) << loaded.output;
+    EXPECT_TRUE (loaded.output.contains ("now -30.0")) << loaded.output;
+
+    ASSERT_TRUE (juce::File (path ("text.rcp")).replaceWithText ("not a preset"));
+
+    struct Case { juce::StringArray arguments; int exitCode; const char* message; };
+
+    const Case refusals[] {
+        { { "--demo", "--report", "--preset", path ("text.rcp") }, 1, "is not a Plumtide preset" },
+        { { "--demo", "--report", "--preset", path ("absent.rcp") }, 1, "cannot read the preset" },
+        { { "--CompKnob", "0.1", "--save-preset", path ("Mine") }, 2, "ending in .rcp" },
+        { { "--save-preset", path ("Mine.rcp"), "--automate", "CompKnob", "0:0.1,1:0.2" }, 2, "one value per parameter" },
+    };
+
+    for (const auto& c : refusals)
+    {
+        const auto run = runTool (c.arguments);
+        EXPECT_EQ (run.exitCode, c.exitCode) << c.arguments.joinIntoString (" ");
+        EXPECT_TRUE (run.output.contains (c.message)) << run.output;
+    }
+}
+
 TEST_F (RenderToolTest, NeverOverwritesTheInput)
 {
     writeWav (path ("in.wav"), makeSignal (2, 48000.0, 0.5), 48000.0);

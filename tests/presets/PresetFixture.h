@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "presets/FactoryPresets.h"
 #include "presets/PresetBox.h"
 #include "processor/PluginProcessor.h"
 #include "support/ScopedTemporaryHome.h"
@@ -11,9 +12,26 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
+
+/** Sets whether a processor's start installs the factory presets, while it lives. */
+class ScopedFactoryInstall
+{
+public:
+    explicit ScopedFactoryInstall (bool installs)
+        : previous (std::exchange (FactoryPresets::installsOnStart(), installs)) {}
+
+    ~ScopedFactoryInstall() { FactoryPresets::installsOnStart() = previous; }
+
+private:
+    bool previous;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedFactoryInstall)
+};
 
 /** A processor (with its preset manager) started in a fresh HOME, with the
-    file dialogs answered by the test.
+    file dialogs answered by the test. The factory presets are not installed,
+    so the folder holds only what a test puts there.
 */
 class PresetFixture : public ::testing::Test
 {
@@ -25,6 +43,7 @@ protected:
     ScopedTemporaryHome home;
     ScopedFileDialog dialog;
     FakePrompter prompter;   // boxes that need one are given it with setPrompter
+    ScopedFactoryInstall factoryInstall { false };
     std::unique_ptr<LarkspanAudioProcessor> processor = std::make_unique<LarkspanAudioProcessor>();
 
     ProcessorPresetManager& manager() { return *processor->presetManager; }
@@ -157,7 +176,7 @@ protected:
     }
 
     /** The menu as text: "name:id" for items, "name[...]" for sub-menus,
-        "(off)" after disabled entries.
+        "(off)" after disabled entries, "|" for a separator.
     */
     static juce::String describe (const juce::PopupMenu& menu)
     {
@@ -166,6 +185,13 @@ protected:
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         {
             const auto& item = it.getItem();
+
+            if (item.isSeparator)
+            {
+                parts.add ("|");
+                continue;
+            }
+
             const juce::String off = item.isEnabled ? "" : "(off)";
 
             if (item.subMenu != nullptr)

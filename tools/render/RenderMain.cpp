@@ -92,7 +92,15 @@ namespace
     int renderWith (LarkspanAudioProcessor& processor, AudioInput& input, const RenderOptions& options)
     {
         Renderer renderer (processor);
+
+        if (options.presetFile != juce::File())
+            renderer.loadPreset (options.presetFile);
+
         renderer.setParameters (options.parameterValues);
+
+        if (options.savePresetFile != juce::File())
+            renderer.savePreset (options.savePresetFile);
+
         renderer.setAutomation (options.automation);
 
         std::unique_ptr<OutputFile> output, inputCopy;
@@ -160,8 +168,25 @@ namespace
         return 0;
     }
 
+    int savePresetOnly (const RenderOptions& options)
+    {
+        LarkspanAudioProcessor processor;
+        Renderer renderer (processor);
+
+        if (options.presetFile != juce::File())
+            renderer.loadPreset (options.presetFile);
+
+        renderer.setParameters (options.parameterValues);
+        renderer.savePreset (options.savePresetFile);
+        std::cerr << "plumtide-render: wrote the preset " << options.savePresetFile.getFullPathName() << std::endl;
+        return 0;
+    }
+
     int render (const RenderOptions& options)
     {
+        if (! options.useDemo && options.inputFile == juce::File())
+            return savePresetOnly (options);
+
         std::unique_ptr<AudioInput> input;
 
         if (options.useDemo)

@@ -118,6 +118,17 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
         {
             options.inputCopyFile = fileFromArgument (takeValue());
         }
+        else if (argument == "--preset")
+        {
+            options.presetFile = fileFromArgument (takeValue());
+        }
+        else if (argument == "--save-preset")
+        {
+            options.savePresetFile = fileFromArgument (takeValue());
+
+            if (! options.savePresetFile.getFileName().endsWithIgnoreCase (".rcp"))
+                fail ("--save-preset needs a file name ending in .rcp (the preset's name is the file's)");
+        }
         else if (argument == "--sample-rate")
         {
             options.demoSampleRate = parseNumber (takeValue(), "--sample-rate");
@@ -218,6 +229,17 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
     if (options.showHelp)
         return options;
 
+    const bool onlySavingAPreset = options.savePresetFile != juce::File() && ! haveInput && ! options.useDemo
+                                   && options.outputFile == juce::File() && ! options.report;
+
+    if (onlySavingAPreset)
+    {
+        if (! options.automation.empty())
+            fail ("a preset holds one value per parameter; --automate needs an input to render");
+
+        return options;
+    }
+
     if (haveInput == options.useDemo)
         fail (haveInput ? "give either an input file or --demo, not both" : "no input: give an audio file or --demo");
 
@@ -245,6 +267,7 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
 juce::String RenderOptions::getUsage()
 {
     return "Usage: plumtide-render [options] (<input file> | --demo) [-o <output file>]\n"
+           "       plumtide-render [--preset <file.rcp>] [--<ParameterID> <value> ...] --save-preset <file.rcp>\n"
            "\n"
            "Runs the Plumtide processor over a WAV, AIFF or FLAC file (mono or stereo) or\n"
            "over a built-in demo signal (drum-like hits and a tone with level steps), in\n"
@@ -266,6 +289,10 @@ juce::String RenderOptions::getUsage()
            "  --report-interval <ms>    time between report lines (default 100)\n"
            "  --progress, --no-progress force or suppress the progress bar (by default it is\n"
            "                            shown on a terminal for inputs of 10 s or more)\n"
+           "  --preset <file.rcp>       start from a preset file's settings (before any\n"
+           "                            --<ParameterID> given)\n"
+           "  --save-preset <file.rcp>  write the settings (preset, then parameters) as a\n"
+           "                            preset named after the file; needs no input\n"
            "  --<ParameterID> <value>   set a parameter in its own units, e.g. --CompKnob 0.2\n"
            "                            --DryMix -20 --boostButton 0 (0 engages the low shelf;\n"
            "                            list below)\n"

@@ -34,6 +34,8 @@ struct RenderOptions
     bool useDemo = false;
     juce::File outputFile;
     juce::File inputCopyFile;
+    juce::File presetFile;        // loaded before the parameters are set
+    juce::File savePresetFile;    // written once the parameters are set
     double demoSampleRate = 48000.0;
     bool sampleRateGiven = false;
     int blockSize = 512;

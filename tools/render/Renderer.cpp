@@ -4,6 +4,7 @@
 #include "LevelReport.h"
 #include "ProgressBar.h"
 #include "RenderOptions.h"
+#include "processor/StateBlobCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,6 +88,30 @@ float Renderer::parseValue (juce::RangedAudioParameter& parameter, const juce::S
                    + formatPlain (range.end) + " (got " + text + ")");
 
     return value;
+}
+
+void Renderer::loadPreset (const juce::File& file)
+{
+    // A preset is a few hundred bytes; a large file is not one and is not read.
+    constexpr juce::int64 largestPreset = 1 << 20;
+    const auto path = file.getFullPathName();
+    juce::MemoryBlock blob;
+
+    if (! file.existsAsFile() || file.getSize() > largestPreset || ! file.loadFileAsData (blob))
+        throw std::runtime_error (("cannot read the preset '" + path + "'").toStdString());
+
+    const auto& state = processor.valueTreeState->state;
+
+    if (! StateBlobCheck::readState (blob.getData(), (int) blob.getSize()).hasType (state.getType()))
+        throw std::runtime_error (("'" + path + "' is not a Plumtide preset, or it is damaged").toStdString());
+
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+}
+
+void Renderer::savePreset (const juce::File& file)
+{
+    if (! processor.presetManager->savePresetInternal (nullptr, file))
+        throw std::runtime_error (("cannot write the preset '" + file.getFullPathName() + "'").toStdString());
 }
 
 void Renderer::setParameters (const std::vector<std::pair<juce::String, juce::String>>& idsAndValues)

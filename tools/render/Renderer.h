@@ -23,6 +23,15 @@ class Renderer
 public:
     explicit Renderer (LarkspanAudioProcessor& processorToRun);
 
+    /** Takes a preset file's settings, as the preset box loads them. Throws
+        std::runtime_error when the file cannot be read or is not a complete
+        Plumtide preset (the settings are then unchanged). */
+    void loadPreset (const juce::File& file);
+
+    /** Writes the current settings as a preset named after the file (as the
+        Save button does). Throws std::runtime_error when it cannot be written. */
+    void savePreset (const juce::File& file);
+
     /** Sets parameters by ID in their own units ("0.2", "-20", "0" or "1" for
         the switch). Throws std::invalid_argument for an unknown ID, a malformed
         value or a value outside the parameter's range. */
