@@ -158,8 +158,8 @@ TEST (ProcessorLifecycle, AMissingOrDamagedModelFileFallsBackToTheCompiledInMode
         EXPECT_FALSE (p.isSuspended());
 
         // Same network as an instance that read the intact file.
-        RT_LSTM mine = p.getSignalChain().getNetwork (0);
-        RT_LSTM theirs = reference.getSignalChain().getNetwork (0);
+        RT_LSTM mine = p.getSignalChain().getNetwork (0, 0);
+        RT_LSTM theirs = reference.getSignalChain().getNetwork (0, 0);
         mine.reset();
         theirs.reset();
         std::vector<float> a (256);
