@@ -191,8 +191,10 @@ TEST_F (PresetBoxState, CharacterIsSavedAndLoadedAndOlderPresetsLoadSmooth)
     set ("character", 0.0f);
     PresetBox box (manager());
 
+    // Saving made "Crunch" the current preset; Smooth since then marks it modified.
+    ASSERT_TRUE (runUntil ([&] { return box.getText() == "Crunch*"; }));
     box.setSelectedId (idOf (box, "Crunch"), juce::sendNotificationAsync);
-    ASSERT_TRUE (runUntil ([&] { return currentName() == "Crunch"; }));
+    ASSERT_TRUE (runUntil ([&] { return box.getText() == "Crunch" && ! isModified(); }));
     settle();
     EXPECT_FLOAT_EQ (value ("character"), 1.0f);
 

@@ -159,7 +159,7 @@ juce::String Renderer::describeParameters() const
             text << "  --" << id.paddedRight (' ', 12)
                  << parameter->getName (32).paddedRight (' ', 14)
                  << (isSwitch ? juce::String ("0 or 1")
-                              : choice != nullptr ? choice->choices.joinIntoString (", ")
+                              : choice != nullptr ? choice->choices.joinIntoString ("/")
                                                   : formatPlain (range.start) + " .. " + formatPlain (range.end)).paddedRight (' ', 14);
 
             const auto automated = std::find_if (automation.begin(), automation.end(),
