@@ -185,7 +185,7 @@ PluginParameters::PluginParameters (juce::AudioProcessorValueTreeState::Paramete
       outputAdj (addFloat (layout, ParameterIds::outputAdj, "Output Adj", -12.0f, 12.0f, 0.1f, 0.0f, texts.decibelAttributes)),
       boost (addTo<juce::AudioParameterBool> (layout, juce::ParameterID { ParameterIds::boost, 0 }, "Boost Switch", true,
                                               texts.boostAttributes)),
-      // Added after the six above, and last, so their VST3 IDs and LV2 port
+      // Added after the six above, and last, so that their VST3 IDs and LV2 port
       // indices stay where they were; the version hint tells hosts that order
       // parameters by it (AU) that it is new.
       character (addTo<juce::AudioParameterChoice> (layout, juce::ParameterID { ParameterIds::character, 1 }, "Character",

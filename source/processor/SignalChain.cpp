@@ -417,6 +417,14 @@ void SignalChain::runCharacters (juce::AudioBuffer<float>& buffer, int n, float 
     // fade would bump the level), and the fade starts and ends without a kink.
     const auto fadeStart = warmUpSamples;
     const auto fadeEnd = warmUpSamples + crossfadeSamples;
+    float* heard[2] {};
+    const float* coming[2] {};
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        heard[ch] = buffer.getWritePointer (ch);
+        coming[ch] = incomingSection.getReadPointer (ch);
+    }
 
     for (int i = 0; i < n; ++i, ++switchPosition)
     {
@@ -429,10 +437,7 @@ void SignalChain::runCharacters (juce::AudioBuffer<float>& buffer, int n, float 
                                                           / (float) crossfadeSamples);
 
         for (int ch = 0; ch < channels; ++ch)
-        {
-            auto* heard = buffer.getWritePointer (ch);
-            heard[i] += weight * (incomingSection.getSample (ch, i) - heard[i]);
-        }
+            heard[ch][i] += weight * (coming[ch][i] - heard[ch][i]);
     }
 
     if (switchPosition >= fadeEnd)
