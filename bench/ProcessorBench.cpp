@@ -51,6 +51,45 @@ namespace
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 
+    /** processorBlock while Character keeps changing: a change runs both
+        characters' networks for 4080 samples at 48 kHz, so with a change every
+        eight blocks (4096 samples) nearly every block pays for four networks,
+        the most a block ever costs.
+    */
+    void processorBlockSwitchingCharacter (benchmark::State& state)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        ScopedTemporaryHome home;
+        LarkspanAudioProcessor processor;
+        processor.prepareToPlay (48000.0, blockSize);
+
+        juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        int64_t position = 0;
+        fillBlock (source, position);
+
+        buffer.makeCopyOf (source, true);
+        processor.processBlock (buffer, midi); // takes the first character at once
+        int blocks = 0, blocksSwitching = 0;
+
+        for (auto _ : state)
+        {
+            if (blocks++ % 8 == 0)
+                processor.parameters->character.setValueNotifyingHost (processor.parameters->character.getIndex() == 0 ? 1.0f : 0.0f);
+
+            buffer.makeCopyOf (source, true);
+            processor.processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            blocksSwitching += processor.getSignalChain().isSwitchingCharacter() ? 1 : 0;
+        }
+
+        state.counters["per_sample"] = benchmark::Counter ((double) (state.iterations() * blockSize),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        // Blocks that ended with a change still running (the one a change
+        // completes in ran both characters too).
+        state.counters["switching"] = (double) blocksSwitching / (double) juce::jmax (1, blocks);
+    }
+
     /** The two networks the processor holds, on what it feeds them at the default
         settings, called the way `run` calls them: processorBlock is compared with
         these to see what the chain around the networks costs.
@@ -137,6 +176,7 @@ namespace
 }
 
 BENCHMARK (processorBlock)->Unit (benchmark::kMicrosecond);
+BENCHMARK (processorBlockSwitchingCharacter)->Unit (benchmark::kMicrosecond);
 BENCHMARK (processorBlockAtRate)->Unit (benchmark::kMicrosecond)->Arg (44100)->Arg (48000)->Arg (88200)->Arg (96000)->Arg (176400)->Arg (192000);
 BENCHMARK (twoEngineCalls)->Unit (benchmark::kMicrosecond);
 BENCHMARK (pairedEngineCall)->Unit (benchmark::kMicrosecond);

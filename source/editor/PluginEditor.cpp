@@ -211,6 +211,12 @@ LarkspanAudioProcessorEditor::LarkspanAudioProcessorEditor (LarkspanAudioProcess
                             "lamp dark (OFF) leaves it out.");
     addAndMakeVisible (boostSwitch);
 
+    characterSwitch.switchImage = imageFromMemory (BinaryData::character_switch_png, BinaryData::character_switch_pngSize);
+    characterSwitch.setTooltip ("Character: SMOOTH compresses gently, like an optical compressor, with a slow "
+                                "release; PUNCHY attacks and releases faster. Click to switch; the change "
+                                "crosses over in under 0.1 s.");
+    addAndMakeVisible (characterSwitch);
+
     addAndMakeVisible (presetBox);
     presetBox.setLookAndFeel (&presetLookAndFeel);
     presetBox.setTooltip ("Presets: pick one to load it. A \"*\" after the name means the settings have changed "
@@ -255,6 +261,10 @@ LarkspanAudioProcessorEditor::LarkspanAudioProcessorEditor (LarkspanAudioProcess
     outputKnobAttachment = std::make_unique<SliderAttachment> (state, ParameterIds::outputAdj, *outputKnob);
     boostAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, ParameterIds::boost,
                                                                                               boostSwitch);
+    // A two-way choice drives a toggle: the attachment sets its plain value,
+    // the choice's index, to 1 when on and 0 when off.
+    characterAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, ParameterIds::character,
+                                                                                                  characterSwitch);
 
     // The bubbles speak the panel's units: Compress on its 0-10 scale (the
     // host text adds the raw amount in brackets), decibels with their unit,
@@ -286,8 +296,11 @@ LarkspanAudioProcessorEditor::LarkspanAudioProcessorEditor (LarkspanAudioProcess
 
     addChildComponent (presetMessages);
 
-    // Each opening of the window restarts the network from a fresh load.
-    audioProcessor.loadConfig (audioProcessor.modelFiles.front());
+    // Each opening of the window restarts the network of the character
+    // chosen from a fresh load of its model.
+    const auto character = (size_t) juce::jlimit (0, (int) audioProcessor.modelFiles.size() - 1,
+                                                  audioProcessor.parameters->character.getIndex());
+    audioProcessor.loadConfig (audioProcessor.modelFiles[character]);
 
     appProperties.setStorageParameters (getSettingsOptions());
 
@@ -324,6 +337,7 @@ LarkspanAudioProcessorEditor::~LarkspanAudioProcessorEditor()
         knob->setLookAndFeel (nullptr);
 
     boostSwitch.setLookAndFeel (nullptr);
+    characterSwitch.setLookAndFeel (nullptr);
     presetBox.setLookAndFeel (nullptr);
 }
 
@@ -355,6 +369,7 @@ void LarkspanAudioProcessorEditor::resized()
         { outputKnob.get(), 777, 726, 195, 222 },
         { dryMixKnob.get(), 477, 912, 292, 325 },
         { &boostSwitch, 788, 961, 181, 255 },
+        { &characterSwitch, 780, 212, 188, 182 },
         { &gainReductionMeter, 248, 448, 69, 630 },
         { &meterTooltipArea, 248, 448, 69, 630 },
         { &presetBox, 361, 15, 310, 80 },

@@ -104,6 +104,7 @@ public:
     GainReductionMeter gainReductionMeter;
     TooltipArea meterTooltipArea;
     Retrotogglebutton boostSwitch { "boostButton" };
+    Retrotogglebutton characterSwitch { "character" };   // on = the second choice (Punchy)
     PresetLookAndFeel presetLookAndFeel;
     RetroCircuitSimpleButton saveButton { "Save Button" };
     RetroCircuitSimpleButton deleteButton { "Delete Button" };
@@ -114,7 +115,7 @@ public:
     std::unique_ptr<juce::Slider> compKnob, outKnob, inputKnob, outputKnob, dryMixKnob;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> compKnobAttachment, outKnobAttachment,
         inputKnobAttachment, outputKnobAttachment, dryMixAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> boostAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> boostAttachment, characterAttachment;
     juce::ApplicationProperties appProperties;
     juce::TooltipWindow tooltipWindow { this, 600 };
 

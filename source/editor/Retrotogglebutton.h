@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** The boost switch: a toggle button drawn from a two-frame picture.
+/** The boost and Character switches: a toggle button drawn from a two-frame picture.
 
     The top frame is shown while the toggle is on, the bottom frame while it is
     off; the frame is stretched over the whole component.

@@ -10,4 +10,5 @@ namespace ParameterIds
     inline constexpr const char* inputAdj = "InputKnob";
     inline constexpr const char* outputAdj = "OutputKnob";
     inline constexpr const char* boost = "boostButton";
+    inline constexpr const char* character = "character";
 }

@@ -135,11 +135,40 @@ struct PluginParameters::Texts
 
                 return word.getIntValue() != 0;
             });
+
+        // Character is named by its sound. Typed texts may give a name in any
+        // case, or its first letters, or the index; anything else is the default.
+        characterAttributes = juce::AudioParameterChoiceAttributes()
+            .withStringFromValueFunction ([fitTo] (int index, int maximumLength)
+            {
+                return fitTo (characterNames[index], maximumLength);
+            })
+            .withValueFromStringFunction ([] (const juce::String& text)
+            {
+                const auto word = text.trim();
+
+                if (word.isEmpty())
+                    return 0;
+
+                for (int i = 0; i < characterNames.size(); ++i)
+                    if (characterNames[i].startsWithIgnoreCase (word))
+                        return i;
+
+                return word.containsOnly ("0123456789") ? juce::jlimit (0, characterNames.size() - 1, word.getIntValue()) : 0;
+            });
     }
 
     juce::AudioParameterFloatAttributes decibelAttributes, dryMixAttributes, compressAttributes;
     juce::AudioParameterBoolAttributes boostAttributes;
+    juce::AudioParameterChoiceAttributes characterAttributes;
 };
+
+const juce::StringArray PluginParameters::characterNames { "Smooth", "Punchy" };
+
+bool PluginParameters::isNewerThanOldStates (const juce::RangedAudioParameter& parameter)
+{
+    return parameter.getParameterID() == ParameterIds::character;
+}
 
 PluginParameters::PluginParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
     : PluginParameters (layout, Texts())
@@ -155,6 +184,11 @@ PluginParameters::PluginParameters (juce::AudioProcessorValueTreeState::Paramete
       inputAdj (addFloat (layout, ParameterIds::inputAdj, "Input Adj", -12.0f, 12.0f, 0.1f, 0.0f, texts.decibelAttributes)),
       outputAdj (addFloat (layout, ParameterIds::outputAdj, "Output Adj", -12.0f, 12.0f, 0.1f, 0.0f, texts.decibelAttributes)),
       boost (addTo<juce::AudioParameterBool> (layout, juce::ParameterID { ParameterIds::boost, 0 }, "Boost Switch", true,
-                                              texts.boostAttributes))
+                                              texts.boostAttributes)),
+      // Added after the six above, and last, so that their VST3 IDs and LV2 port
+      // indices stay where they were; the version hint tells hosts that order
+      // parameters by it (AU) that it is new.
+      character (addTo<juce::AudioParameterChoice> (layout, juce::ParameterID { ParameterIds::character, 1 }, "Character",
+                                                    characterNames, 0, texts.characterAttributes))
 {
 }

@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /**
-    The six automatable parameters, created into a layout and kept as typed
+    The seven automatable parameters, created into a layout and kept as typed
     references: the audio thread reads them through these (each a single
     atomic load), never through string lookups.
 
@@ -20,6 +20,16 @@ struct PluginParameters
     juce::AudioParameterFloat& inputAdj;    // level into the network
     juce::AudioParameterFloat& outputAdj;   // final level
     juce::AudioParameterBool& boost;        // the shelf is engaged while this is off
+    juce::AudioParameterChoice& character;  // which network plays: Smooth (vell1) or Punchy (vell2)
+
+    /** The Character choices, in index order (the index picks the model). */
+    static const juce::StringArray characterNames;
+
+    /** Parameters added after states and presets were first saved. A state
+        that does not mention one was made with its default sound, so it must
+        load as the default, not keep the current value as others do.
+    */
+    static bool isNewerThanOldStates (const juce::RangedAudioParameter& parameter);
 
 private:
     struct Texts;

@@ -24,9 +24,11 @@ LarkspanAudioProcessor::LarkspanAudioProcessor()
                                   .getChildFile ("Quorvath/Presets/Plumtide/");
     presetManager = std::make_unique<ProcessorPresetManager> (*this, *valueTreeState, presetFolder);
 
-    // The model is read and checked here, on the message thread, so the audio
-    // thread never parses or opens anything; the first blocks still fade in.
-    loadEmbeddedModel();
+    // Both characters' models are read and checked here, on the message
+    // thread, so the audio thread never parses or opens anything, not even
+    // when the character changes; the first blocks still fade in.
+    for (int character = 0; character < SignalChain::numCharacters; ++character)
+        loadEmbeddedModel (character);
 }
 
 LarkspanAudioProcessor::~LarkspanAudioProcessor() = default;
@@ -97,6 +99,7 @@ SignalChain::Settings LarkspanAudioProcessor::readSettings() const noexcept
     settings.inputDb = parameters->inputAdj.get();
     settings.outputDb = parameters->outputAdj.get();
     settings.shelfEngaged = ! parameters->boost.get();
+    settings.character = parameters->character.getIndex();
     return settings;
 }
 
@@ -114,21 +117,23 @@ void LarkspanAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 void LarkspanAudioProcessor::loadConfig (juce::File file)
 {
     std::ifstream stream (file.getFullPathName().toStdString(), std::ios::binary);
+    const auto character = parameters->character.getIndex();
 
-    // When the file is missing or damaged the compiled-in model is used; if
-    // even that fails, whatever both networks held before stays.
-    if (! loadModel (stream))
-        loadEmbeddedModel();
+    // When the file is missing or damaged the character's compiled-in model
+    // is used; if even that fails, whatever its networks held before stays.
+    if (! loadModel (stream, character))
+        loadEmbeddedModel (character);
 }
 
-bool LarkspanAudioProcessor::loadEmbeddedModel() noexcept
+bool LarkspanAudioProcessor::loadEmbeddedModel (int character) noexcept
 {
-    const auto model = TemporaryModelFiles::getEmbeddedModel (0);
+    // The compiled-in models are in character order: vell1 is Smooth, vell2 Punchy.
+    const auto model = TemporaryModelFiles::getEmbeddedModel ((size_t) character);
     std::istringstream stream (std::string (static_cast<const char*> (model.getData()), model.getSize()));
-    return loadModel (stream);
+    return loadModel (stream, character);
 }
 
-bool LarkspanAudioProcessor::loadModel (std::istream& stream) noexcept
+bool LarkspanAudioProcessor::loadModel (std::istream& stream, int character) noexcept
 {
     // Parsed into a copy first, outside the suspension, so the audio thread
     // waits only for the copy into the chain.
@@ -145,7 +150,7 @@ bool LarkspanAudioProcessor::loadModel (std::istream& stream) noexcept
     }
 
     suspendProcessing (true);
-    chain.setModel (*model);
+    chain.setModel (*model, character);
     suspendProcessing (false);
     return true;
 }
@@ -168,16 +173,20 @@ void LarkspanAudioProcessor::setStateInformation (const void* data, int sizeInBy
         return;
 
     // A parameter the stored tree does not mention keeps its current value
-    // (the parameter tree alone would reset it to its default).
+    // (the parameter tree alone would reset it to its default), except one
+    // added after the state could have been saved: such a state was made
+    // with its default (Character: Smooth), and loads so.
     for (auto* parameter : getParameters())
     {
         if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (parameter))
         {
             if (! tree.getChildWithProperty ("id", withId->getParameterID()).isValid())
             {
+                const auto value = PluginParameters::isNewerThanOldStates (*withId) ? withId->getDefaultValue()
+                                                                                    : withId->getValue();
                 juce::ValueTree child ("PARAM");
                 child.setProperty ("id", withId->getParameterID(), nullptr);
-                child.setProperty ("value", withId->convertFrom0to1 (withId->getValue()), nullptr);
+                child.setProperty ("value", withId->convertFrom0to1 (value), nullptr);
                 tree.appendChild (child, nullptr);
             }
         }

@@ -53,10 +53,15 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
-    /** Loads the model in the given file into both networks, with processing
-        suspended around it; the networks restart and fade in. Message thread
-        only. Never throws: a missing or damaged file falls back to the
-        compiled-in model, and a failure keeps the model already loaded.
+    /** Loads the model in the given file into both networks (left and right)
+        of the character the Character parameter names, with processing
+        suspended around it; when that character is heard, its networks
+        restart and fade in. The file's model stays that character's sound
+        for the life of this instance, or until another file is loaded for it
+        (the editor reloads the character's own model each time it opens); the
+        other character keeps its model. Message thread only. Never throws: a
+        missing or damaged file falls back to the character's compiled-in
+        model, and a failure keeps the model already loaded.
     */
     void loadConfig (juce::File file);
 
@@ -78,8 +83,8 @@ public:
     GainReductionAnalysis meterTask { "Gain Reduction Meter Background Task" };
 
 private:
-    bool loadModel (std::istream& stream) noexcept;
-    bool loadEmbeddedModel() noexcept;
+    bool loadModel (std::istream& stream, int character) noexcept;
+    bool loadEmbeddedModel (int character) noexcept;
 
     // Declared after meterTask, which it feeds, so that it goes first.
     SignalChain chain { meterTask };

@@ -59,8 +59,11 @@ void SignalChain::prepare (double sampleRate, int maxBlockSize, int numOutputCha
     *highPass.state = *juce::dsp::IIR::Coefficients<float>::makeHighPass (networkRate, highPassFrequency);
     highPass.prepare ({ networkRate, (juce::uint32) maxNetworkBlock, 2 });
 
-    lstmLeft.reset();
-    lstmRight.reset();
+    resetNetworks();
+    warmUpSamples = juce::roundToInt (warmUpSeconds * networkRate);
+    crossfadeSamples = juce::roundToInt (crossfadeSeconds * networkRate);
+    incomingBuffer.setSize (2, maxNetworkBlock);
+    incomingBuffer.clear();
 
     meterTask.prepare (networkRate, maxNetworkBlock, 2);
     meterBuffer.setSize (2, maxNetworkBlock);
@@ -89,23 +92,121 @@ void SignalChain::reset() noexcept
     highPass.reset();
     lowShelfLeft.reset();
     lowShelfRight.reset();
-    lstmLeft.reset();
-    lstmRight.reset();
+    resetNetworks();
     rateConverter.reset();
     dryDelay.reset();
     makeupDelay.reset();
 }
 
-void SignalChain::setModel (const RT_LSTM& model) noexcept
+void SignalChain::resetNetworks() noexcept
 {
-    lstmLeft = model;
-    lstmRight = model;
-    lstmLeft.reset();
-    lstmRight.reset();
-    modelIsConditioned = model.getInputSize() != 1;
-    modelLoaded = true;
+    for (auto& slot : slots)
+        for (auto& network : slot.networks)
+            network.reset();
+
+    // Every network starts afresh: the next block may take the character it
+    // is asked for without a crossfade.
+    switching = false;
+    followAtOnce = true;
+}
+
+void SignalChain::setModel (const RT_LSTM& model, int character) noexcept
+{
+    character = juce::jlimit (0, numCharacters - 1, character);
+    auto& slot = slots[character];
+
+    for (auto& network : slot.networks)
+    {
+        network = model;
+        network.reset();
+    }
+
+    slot.conditioned = model.getInputSize() != 1;
+    slot.loaded = true;
     ++modelGeneration;
-    fadeIn.restart();
+
+    // A model replacing the one heard (or about to be) comes in through the
+    // fade-in, as a first model does; one for the other character waits
+    // until that character is asked for.
+    if (character == playing || (switching && character == incoming) || ! slots[playing].loaded)
+    {
+        playing = character;
+        switching = false;
+        followAtOnce = true;
+        fadeIn.restart();
+    }
+}
+
+void SignalChain::setCharacterSwitchTimes (double warmUp, double crossfade) noexcept
+{
+    warmUpSeconds = juce::jmax (0.0, warmUp);
+    crossfadeSeconds = juce::jmax (0.0, crossfade);
+}
+
+void SignalChain::restartCharacter (int character) noexcept
+{
+    for (auto& network : slots[character].networks)
+        network.reset();
+}
+
+void SignalChain::followCharacter (int requested) noexcept
+{
+    static_assert (numCharacters == 2, "a switch goes from one character to the other");
+
+    if (requested < 0 || requested >= numCharacters || ! slots[requested].loaded)
+        return;
+
+    if (followAtOnce)
+    {
+        followAtOnce = false;
+        switching = false;
+
+        if (requested != playing)
+        {
+            restartCharacter (requested);
+            playing = requested;
+        }
+
+        return;
+    }
+
+    if (! switching)
+    {
+        if (requested == playing)
+            return;
+
+        restartCharacter (requested);
+
+        // A conditioned and a plain network take their input differently
+        // (a fixed gain, or the drive): no crossfade between them, the new
+        // one comes in through the fade-in.
+        if (slots[requested].conditioned != slots[playing].conditioned)
+        {
+            playing = requested;
+            fadeIn.restart();
+            return;
+        }
+
+        incoming = requested;
+        switchPosition = 0;
+        switching = true;
+        return;
+    }
+
+    if (requested == incoming)
+        return;
+
+    // Asked back for the character still playing. Before the crossfade the
+    // incoming one was never heard; during it the two swap roles at the same
+    // mix, so the crossfade turns round where it is.
+    if (switchPosition < warmUpSamples)
+    {
+        switching = false;
+        return;
+    }
+
+    std::swap (playing, incoming);
+    switchPosition = warmUpSamples + juce::jmax (0, crossfadeSamples - (switchPosition - warmUpSamples));
 }
 
 void SignalChain::process (juce::AudioBuffer<float>& buffer, const Settings& settings) noexcept
@@ -151,15 +252,16 @@ void SignalChain::processChunk (juce::AudioBuffer<float>& buffer, const Settings
     outputGain.setGainDecibels (settings.outputDb);
     dryGain.setGainDecibels (settings.dryDb);
     computeDriveAndMakeup (settings, n);
+    followCharacter (settings.character);
 
     juce::dsp::AudioBlock<float> block (buffer);
     juce::dsp::ProcessContextReplacing<float> context (block);
 
     inputGain.process (context);
 
-    if (modelLoaded)
+    if (isModelLoaded())
     {
-        if (modelIsConditioned)
+        if (isModelConditioned())
             buffer.applyGain (0, n, conditionedInputGain);
         else
             applyDrive (buffer, n);
@@ -271,11 +373,11 @@ void SignalChain::runNetworkSection (juce::AudioBuffer<float>& buffer, int n, fl
         section.setDataToReferTo (lowRateBuffer.getArrayOfWritePointers(), channels, sectionLength);
     }
 
-    if (modelLoaded)
+    if (isModelLoaded())
     {
         meterBuffer.setSize (2, sectionLength, false, false, true);
         pushIntoMeterBuffer (0, section);
-        runNetworks (section, sectionLength, compress);
+        runCharacters (section, sectionLength, compress);
     }
 
     juce::dsp::AudioBlock<float> sectionBlock (section);
@@ -294,22 +396,79 @@ void SignalChain::runNetworkSection (juce::AudioBuffer<float>& buffer, int n, fl
             rateConverter.upsample (ch, lowRateBuffer.getReadPointer (ch), buffer.getWritePointer (ch), n);
 }
 
-void SignalChain::runNetworks (juce::AudioBuffer<float>& buffer, int n, float compress) noexcept
+void SignalChain::runCharacters (juce::AudioBuffer<float>& buffer, int n, float compress) noexcept
 {
+    if (! switching)
+    {
+        runNetworks (playing, buffer, n, compress);
+        return;
+    }
+
+    // Both characters hear the same input; the incoming one works on a copy.
+    const auto channels = juce::jmin (buffer.getNumChannels(), 2);
+
+    for (int ch = 0; ch < channels; ++ch)
+        incomingBuffer.copyFrom (ch, 0, buffer, ch, 0, n);
+
+    juce::AudioBuffer<float> incomingSection (incomingBuffer.getArrayOfWritePointers(), channels, n);
+    runNetworks (playing, buffer, n, compress);
+    runNetworks (incoming, incomingSection, n, compress);
+
+    // Raised-cosine weights of the incoming output: the two outputs are
+    // almost the same signal, so the weights add up to one (an equal-power
+    // fade would bump the level), and the fade starts and ends without a kink.
+    const auto fadeStart = warmUpSamples;
+    const auto fadeEnd = warmUpSamples + crossfadeSamples;
+    float* heard[2] {};
+    const float* coming[2] {};
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        heard[ch] = buffer.getWritePointer (ch);
+        coming[ch] = incomingSection.getReadPointer (ch);
+    }
+
+    for (int i = 0; i < n; ++i, ++switchPosition)
+    {
+        if (switchPosition < fadeStart)
+            continue;
+
+        const auto weight = switchPosition >= fadeEnd
+                                ? 1.0f
+                                : 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) (switchPosition - fadeStart)
+                                                          / (float) crossfadeSamples);
+
+        for (int ch = 0; ch < channels; ++ch)
+            heard[ch][i] += weight * (coming[ch][i] - heard[ch][i]);
+    }
+
+    if (switchPosition >= fadeEnd)
+    {
+        playing = incoming;
+        switching = false;
+    }
+}
+
+void SignalChain::runNetworks (int character, juce::AudioBuffer<float>& buffer, int n, float compress) noexcept
+{
+    auto& slot = slots[character];
+    auto& left = slot.networks[0];
+    auto& right = slot.networks[1];
+
     // A stereo pair advances both networks together, sample by sample: the
     // two recurrences hide each other's latency (same bits as one by one).
-    if (! modelIsConditioned && buffer.getNumChannels() >= 2)
+    if (! slot.conditioned && buffer.getNumChannels() >= 2)
     {
-        RT_LSTM::processPair (lstmLeft, lstmRight, buffer.getWritePointer (0), buffer.getWritePointer (1), n);
+        RT_LSTM::processPair (left, right, buffer.getWritePointer (0), buffer.getWritePointer (1), n);
         return;
     }
 
     for (int ch = 0; ch < buffer.getNumChannels() && ch < 2; ++ch)
     {
-        auto& engine = ch == 0 ? lstmLeft : lstmRight;
+        auto& engine = ch == 0 ? left : right;
         auto* data = buffer.getWritePointer (ch);
 
-        if (modelIsConditioned)
+        if (slot.conditioned)
             engine.process (data, compress, data, n);
         else
             engine.process (data, data, n);

@@ -22,6 +22,14 @@ class GainReductionAnalysis;
     the make-up are delayed to stay in step, and getLatencySamples() says by
     how much (0 at 44.1 and 48 kHz, where nothing is converted).
 
+    Two characters, each its own pair of networks (one model per character),
+    can play: a change of character starts the incoming pair from a cleared
+    state and runs it beside the playing one, unheard, until its gain
+    reduction has caught up with the signal (characterWarmUpSeconds), then
+    crossfades to it (characterCrossfadeSeconds) and stops the outgoing pair.
+    A cleared network starts with no gain reduction, so switching straight
+    to it would jump in level and click.
+
     Compress sets both the drive into the network and the make-up after it.
     Both follow one glide of the Compress value (and of the wet level), so
     that at every sample they belong to the same setting: moving the knob
@@ -45,7 +53,10 @@ public:
         float inputDb = 0.0f;           // level into the network
         float outputDb = 0.0f;          // final level of wet and dry together
         bool shelfEngaged = false;      // the resonant 120 Hz low shelf on the wet path
+        int character = 0;              // which model plays (0 or 1)
     };
+
+    static constexpr int numCharacters = 2;
 
     static constexpr float driveFactor = 2.5f;
     static constexpr float conditionedInputGain = 1.5f;
@@ -55,6 +66,11 @@ public:
     static constexpr float lowShelfFrequency = 120.0f;
     static constexpr float lowShelfQ = 3.5f;
     static constexpr float lowShelfGainFactor = 1.3f;
+
+    // From a cleared state the shipped models come within 0.5 dB of a running
+    // network after 50-60 ms (the smooth one; the punchy one after 15-25 ms).
+    static constexpr double characterWarmUpSeconds = 0.06;
+    static constexpr double characterCrossfadeSeconds = 0.025;
 
     /** The make-up level: the wet trim plus a fixed offset that falls as the drive rises. */
     static float makeupDecibels (float wetDb, float compress) noexcept;
@@ -71,11 +87,18 @@ public:
     /** Clears the filters' and the networks' state. */
     void reset() noexcept;
 
-    /** Installs a model into both networks, clears their state and restarts the
-        fade-in. Not real-time safe (copies two networks): never call it while
-        process() may run.
+    /** Installs a model into the two networks (left and right) of a character
+        and clears their state. When that character is playing or coming in,
+        it plays at once and the fade-in restarts. Not real-time safe (copies
+        two networks): never call it while process() may run.
     */
-    void setModel (const RT_LSTM& model) noexcept;
+    void setModel (const RT_LSTM& model, int character) noexcept;
+
+    /** How long an incoming character runs unheard, and how long the crossfade
+        to it takes; takes effect at the next prepare(). A switch with both at
+        zero is a hard one (for comparisons).
+    */
+    void setCharacterSwitchTimes (double warmUpSeconds, double crossfadeSeconds) noexcept;
 
     /** Processes a block in place (one or two channels are processed; others
         pass through the level stages only). Silence until prepare() was called.
@@ -83,8 +106,13 @@ public:
     void process (juce::AudioBuffer<float>& buffer, const Settings& settings) noexcept;
 
     bool isPrepared() const noexcept               { return preparedBlockSize > 0; }
-    bool isModelLoaded() const noexcept            { return modelLoaded; }
-    bool isModelConditioned() const noexcept       { return modelIsConditioned; }
+    /** True when the playing character has a model. */
+    bool isModelLoaded() const noexcept            { return slots[playing].loaded; }
+    bool isModelConditioned() const noexcept       { return slots[playing].conditioned; }
+
+    /** The character heard (the outgoing one until a crossfade is complete). */
+    int getPlayingCharacter() const noexcept       { return playing; }
+    bool isSwitchingCharacter() const noexcept     { return switching; }
     /** Counts the models installed so far: tells a caller that a load took place. */
     int getModelGeneration() const noexcept        { return modelGeneration; }
     int getFadeInBlocksLeft() const noexcept       { return fadeIn.getBlocksLeft(); }
@@ -101,8 +129,8 @@ public:
     /** The make-up level the chain is gliding to (or holds), in dB. */
     float getMakeupDecibels() const noexcept       { return makeupDecibels (wetGlide.getTargetValue(), compressGlide.getTargetValue()); }
 
-    /** The network of one channel (0 left, 1 right), for inspection. */
-    const RT_LSTM& getNetwork (int channel) const noexcept { return channel == 0 ? lstmLeft : lstmRight; }
+    /** The network of one channel (0 left, 1 right) of a character, for inspection. */
+    const RT_LSTM& getNetwork (int channel, int character) const noexcept { return slots[character].networks[channel == 0 ? 0 : 1]; }
 
     /** The two meter taps of the last block: channel 0 the mean of the channels
         entering the networks, channel 1 the mean leaving fade-in.
@@ -120,7 +148,11 @@ private:
     void applyDrive (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void applyMakeup (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void runNetworkSection (juce::AudioBuffer<float>& buffer, int numSamples, float compress) noexcept;
-    void runNetworks (juce::AudioBuffer<float>& buffer, int numSamples, float compress) noexcept;
+    void resetNetworks() noexcept;
+    void restartCharacter (int character) noexcept;
+    void followCharacter (int requested) noexcept;
+    void runCharacters (juce::AudioBuffer<float>& buffer, int numSamples, float compress) noexcept;
+    void runNetworks (int character, juce::AudioBuffer<float>& buffer, int numSamples, float compress) noexcept;
     void runHighPass (juce::dsp::AudioBlock<float>& block, int numChannels, int numSamples) noexcept;
     void runLowShelf (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void updateLowShelfCoefficients() noexcept;
@@ -128,10 +160,25 @@ private:
 
     GainReductionAnalysis& meterTask;
 
-    RT_LSTM lstmLeft, lstmRight;
-    bool modelLoaded = false;
-    bool modelIsConditioned = false;
+    struct CharacterSlot
+    {
+        RT_LSTM networks[2];   // left, right
+        bool loaded = false;
+        bool conditioned = false;
+    };
+
+    CharacterSlot slots[numCharacters];
     int modelGeneration = 0;
+
+    // The character switch, counted in network samples: `incoming` runs
+    // beside `playing` while switching; it is heard from warmUpSamples on
+    // and alone from warmUpSamples + crossfadeSamples.
+    int playing = 0, incoming = 0;
+    bool switching = false;
+    bool followAtOnce = true;   // the next block takes the asked character directly (fresh state)
+    int switchPosition = 0;
+    int warmUpSamples = 0, crossfadeSamples = 0;
+    double warmUpSeconds = characterWarmUpSeconds, crossfadeSeconds = characterCrossfadeSeconds;
 
     juce::dsp::Gain<float> inputGain, outputGain, dryGain;
     juce::SmoothedValue<float> compressGlide, wetGlide;
@@ -150,6 +197,7 @@ private:
     juce::AudioBuffer<float> meterBuffer;
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> lowRateBuffer;   // the network section at its own rate
+    juce::AudioBuffer<float> incomingBuffer;  // the incoming character's output while switching
     juce::AudioBuffer<float> gainCurves;      // per sample: drive (0) and make-up (1)
     int preparedBlockSize = 0;
     int outputChannels = 2;

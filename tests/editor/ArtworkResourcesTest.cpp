@@ -25,6 +25,7 @@ namespace
         { "knob_output_adj", BinaryData::knob_output_adj_png, BinaryData::knob_output_adj_pngSize, 195,  14208, 222,  64, true },
         { "knob_dry_mix",    BinaryData::knob_dry_mix_png,    BinaryData::knob_dry_mix_pngSize,    289,  20864, 326,  64, true },
         { "boost_switch",    BinaryData::boost_switch_png,    BinaryData::boost_switch_pngSize,    181,  510,   255,  2,  true },
+        { "character_switch", BinaryData::character_switch_png, BinaryData::character_switch_pngSize, 188, 364,  182,  2,  true },
         { "meter_strip",     BinaryData::meter_strip_png,     BinaryData::meter_strip_pngSize,     69,   40320, 630,  64, true },
         { "button_save",     BinaryData::button_save_png,     BinaryData::button_save_pngSize,     60,   120,   60,   2,  false },
         { "button_delete",   BinaryData::button_delete_png,   BinaryData::button_delete_pngSize,   60,   120,   60,   2,  false },
@@ -195,6 +196,7 @@ TEST (FilmStrips, SitSeamlesslyOnTheBackground)
         { "knob_output_adj", { 777, 726, 195, 222 }, 195, 222, 64 },
         { "knob_dry_mix",    { 477, 912, 292, 325 }, 289, 326, 64 },
         { "boost_switch",    { 788, 961, 181, 255 }, 181, 255, 2 },
+        { "character_switch", { 780, 212, 188, 182 }, 188, 182, 2 },
         { "meter_strip",     { 248, 448, 69, 630 },  69,  630, 64 },
     };
 

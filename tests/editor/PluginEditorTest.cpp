@@ -2,13 +2,16 @@
 
 #include <functional>
 
+#include "BinaryData.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 #include "support/MessageLoop.h"
 #include "support/ScopedTemporaryHome.h"
 
 #include <functional>
+#include <sstream>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -122,6 +125,7 @@ TEST_F (EditorFixture, ChildrenSitAtTheirDesignBoundsScaledWithTheWindow)
         { editor->outputKnob.get(), { 777, 726, 195, 222 } },
         { editor->dryMixKnob.get(), { 477, 912, 292, 325 } },
         { &editor->boostSwitch, { 788, 961, 181, 255 } },
+        { &editor->characterSwitch, { 780, 212, 188, 182 } },
         { &editor->gainReductionMeter, { 248, 448, 69, 630 } },
         { &editor->presetBox, { 361, 15, 310, 80 } },
         { &editor->saveButton, { 824, 24, 60, 120 } },
@@ -207,6 +211,48 @@ TEST_F (EditorFixture, KnobsAndSwitchFollowTheirParameters)
     auto* boost = processor->valueTreeState->getParameter ("boostButton");
     boost->setValueNotifyingHost (1.0f);
     EXPECT_TRUE (pumpUntil ([&] { return editor->boostSwitch.getToggleState(); }));
+
+    // Character: off is Smooth (the default), a click chooses Punchy.
+    EXPECT_FALSE (editor->characterSwitch.getToggleState());
+    editor->characterSwitch.triggerClick();
+    EXPECT_TRUE (pumpUntil ([&] { return editor->characterSwitch.getToggleState(); }));
+    EXPECT_EQ (processor->parameters->character.getIndex(), 1);
+
+    processor->parameters->character.setValueNotifyingHost (0.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return ! editor->characterSwitch.getToggleState(); }));
+}
+
+TEST_F (EditorFixture, OpeningTheEditorReloadsTheModelOfTheCharacterChosen)
+{
+    processor->parameters->character.setValueNotifyingHost (1.0f);
+    processor->prepareToPlay (48000.0, 256);
+    const auto generation = processor->getSignalChain().getModelGeneration();
+
+    auto editor = openEditor();
+    EXPECT_GT (processor->getSignalChain().getModelGeneration(), generation);
+
+    // Each character still holds its own model: Punchy was reloaded with
+    // vell2, and Smooth kept vell1.
+    const std::pair<const char*, int> models[] = { { BinaryData::vell1_json, BinaryData::vell1_jsonSize },
+                                                   { BinaryData::vell2_json, BinaryData::vell2_jsonSize } };
+
+    for (int character = 0; character < 2; ++character)
+    {
+        RT_LSTM expected;
+        std::istringstream text (std::string (models[character].first, (size_t) models[character].second));
+        expected.load_json (text);
+        RT_LSTM held = processor->getSignalChain().getNetwork (0, character);
+        held.reset();
+
+        std::vector<float> a (512), b;
+        for (size_t i = 0; i < a.size(); ++i)
+            a[i] = 0.3f * std::sin (0.05f * (float) i);
+        b = a;
+
+        expected.process (a.data(), a.data(), 512);
+        held.process (b.data(), b.data(), 512);
+        EXPECT_EQ (a, b) << "character " << character;
+    }
 }
 
 TEST_F (EditorFixture, OpeningTheEditorReloadsTheModelAndFadesIn)
@@ -388,6 +434,7 @@ TEST_F (EditorFixture, EveryControlHasATooltip)
         { editor->inputKnob.get(), editor->inputKnob->getTooltip() },
         { editor->outputKnob.get(), editor->outputKnob->getTooltip() },
         { &editor->boostSwitch, editor->boostSwitch.getTooltip() },
+        { &editor->characterSwitch, editor->characterSwitch.getTooltip() },
         { &editor->presetBox, editor->presetBox.getTooltip() },
         { &editor->saveButton, editor->saveButton.getTooltip() },
         { &editor->deleteButton, editor->deleteButton.getTooltip() },

@@ -46,7 +46,8 @@ namespace
         { "Dry Mix", -100.0f, 12.0f, -100.0f },
         { "Input Adj", -12.0f, 12.0f, 0.0f },
         { "Output Adj", -12.0f, 12.0f, 0.0f },
-        { "Boost Switch", 0.0f, 1.0f, 1.0f }
+        { "Boost Switch", 0.0f, 1.0f, 1.0f },
+        { "Character", 0.0f, 1.0f, 0.0f }
     };
 
     const ParameterSpec& specFor (const juce::String& name)
@@ -219,7 +220,7 @@ protected:
 };
 
 //==============================================================================
-TEST_P (HostedPluginTest, IdentifiesAsPlumtideWithItsSixAutomatableParameters)
+TEST_P (HostedPluginTest, IdentifiesAsPlumtideWithItsAutomatableParameters)
 {
     EXPECT_EQ (descriptions.getFirst()->name, "Plumtide");
 
@@ -227,7 +228,7 @@ TEST_P (HostedPluginTest, IdentifiesAsPlumtideWithItsSixAutomatableParameters)
     ASSERT_NE (instance, nullptr);
     EXPECT_EQ (instance->getName(), "Plumtide");
 
-    // The parameters a host can automate are exactly our six. (The format
+    // The parameters a host can automate are exactly our seven. (The format
     // wrappers may add others that are not automatable, such as JUCE's VST3
     // MIDI-controller parameters, and a bypass parameter of their own.)
     juce::StringArray names;
@@ -252,6 +253,15 @@ TEST_P (HostedPluginTest, IdentifiesAsPlumtideWithItsSixAutomatableParameters)
         {
             EXPECT_NEAR (parameter->getValue(), normalise (spec.name, spec.defaultValue), 1.0e-4f) << spec.name;
         }
+    }
+
+    // Character is a two-way choice that hosts name by its sound.
+    if (auto* character = findParameter (*instance, "Character"))
+    {
+        EXPECT_EQ (character->getText (0.0f, 64), "Smooth");
+        EXPECT_EQ (character->getText (1.0f, 64), "Punchy");
+        EXPECT_EQ (character->getCurrentValueAsText(), "Smooth");
+        EXPECT_EQ (character->getNumSteps(), 2);
     }
 }
 
@@ -322,7 +332,8 @@ TEST_P (HostedPluginTest, StateRoundTripsIntoANewInstance)
         { "Dry Mix", -20.0f },
         { "Input Adj", -6.0f },
         { "Output Adj", 1.5f },
-        { "Boost Switch", 0.0f }
+        { "Boost Switch", 0.0f },
+        { "Character", 1.0f }
     };
 
     juce::MemoryBlock state;

@@ -392,4 +392,53 @@ TEST_F (RenderAutomationTest, CompressStepsAndSweepsMoveTheLevelCleanly)
     checkKnob ({ "CompKnob", 0.05f, 0.3f, false, 2.0 });
 }
 
+// Character, a choice, always steps: the incoming network runs unheard until
+// its gain reduction has caught up, then the two crossfade. The level moves
+// between where Smooth and Punchy settle, without a click.
+TEST_F (RenderAutomationTest, CharacterStepsCrossfadeWithoutAClick)
+{
+    const auto length = (int) (4.5 * rate);
+    juce::AudioBuffer<float> tone (1, length);
+
+    for (int i = 0; i < length; ++i)
+        tone.setSample (0, i, (float) (juce::Decibels::decibelsToGain (toneDb)
+                                       * std::sin (juce::MathConstants<double>::twoPi * toneHz * i / rate)));
+
+    writeWav (path ("tone.wav"), tone, rate, 32);
+    std::vector<double> settledLevels;
+
+    for (const auto* character : { "Smooth", "Punchy" })
+    {
+        const auto run = runTool ({ path ("tone.wav"), "-o", path ("fixed.wav"), "--float", "--character", character });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        settledLevels.push_back (Windows (readAudio (path ("fixed.wav")).audio).meanLevel (1.2, 1.5));
+    }
+
+    const Transition steps[] = { { "to Punchy", 1.5, 1.5, 3.0 }, { "to Smooth", 3.0, 3.0, 4.5 } };
+
+    for (const int automationBlock : { 64, 512 })
+    {
+        const auto run = runTool ({ path ("tone.wav"), "-o", path ("switched.wav"), "--float",
+                                    "--automation-block", juce::String (automationBlock),
+                                    "--automate-stepped", "character", "0:Smooth,1.5:Punchy,3:smooth" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const Windows switched (readAudio (path ("switched.wav")).audio);
+
+        for (const auto& t : steps)
+        {
+            const auto f = measure (switched, settledLevels, t);
+            std::printf ("character  %-10s sub-block %3d: settled %7.2f -> %7.2f dB (Smooth %.2f, Punchy %.2f), "
+                         "range %7.2f .. %7.2f dB: bump %+6.2f dB, dip %+6.2f dB; click x%.2f, zipper x%.2f\n",
+                         t.name, automationBlock, f.before, f.after, settledLevels[0], settledLevels[1],
+                         f.lowest, f.highest, f.bump(), f.dip(), f.clickRatio, f.zipperRatio);
+
+            SCOPED_TRACE (juce::String (t.name) + ", sub-blocks of " + juce::String (automationBlock));
+            EXPECT_LE (f.bump(), levelToleranceDb);
+            EXPECT_LE (f.dip(), levelToleranceDb);
+            EXPECT_LE (f.clickRatio, clickRatioLimit);
+            EXPECT_LE (f.zipperRatio, zipperRatioLimit);
+        }
+    }
+}
+
 #endif

@@ -479,6 +479,8 @@ TEST_F (RenderToolTest, MalformedAutomationIsAUsageError)
         { { "--automate", "DryMix", "0:-20", "--DryMix", "-10" }, "DryMix is both set" },
         { { "--automate", "DryMix", "0:-20", "--automate-stepped", "DryMix", "1:0" }, "DryMix is automated twice" },
         { { "--automate-stepped", "boostButton", "0:0,1:0.5" },  "is a switch: give 0 or 1" },
+        { { "--automate-stepped", "character", "0:Smooth,1:2" }, "is a choice: give Smooth (0) or Punchy (1), not '2'" },
+        { { "--character", "Crunchy" },                          "is a choice: give Smooth (0) or Punchy (1)" },
         { { "--automation-block", "0" },                         "--automation-block must be a whole number" },
     };
 

@@ -171,6 +171,43 @@ TEST_F (PresetBoxState, LoadRestoresTheValuesAndShowsTheItemWithoutMarker)
     EXPECT_NEAR (value ("CompKnob"), 0.1, 1.0e-6);
 }
 
+TEST_F (PresetBoxState, CharacterIsSavedAndLoadedAndOlderPresetsLoadSmooth)
+{
+    set ("character", 1.0f);
+    ASSERT_TRUE (manager().savePresetInternal (nullptr, preset ("Crunch.rcp")));
+    EXPECT_NEAR (storedValue (readTree (preset ("Crunch.rcp")), "character"), 1.0, 1.0e-6);
+
+    // A preset written before Character existed: no such entry at all.
+    {
+        auto tree = readTree (preset ("Crunch.rcp"));
+        tree.removeChild (tree.getChildWithProperty ("id", "character"), nullptr);
+        tree.setProperty (manager().currentPresetId, "Older", nullptr);
+        tree.getChildWithProperty ("id", "CompKnob").setProperty ("value", 0.1, nullptr);
+        juce::MemoryOutputStream out;
+        tree.writeToStream (out);
+        ASSERT_TRUE (preset ("Older.rcp").replaceWithData (out.getData(), out.getDataSize()));
+    }
+
+    set ("character", 0.0f);
+    PresetBox box (manager());
+
+    // Saving made "Crunch" the current preset; Smooth since then marks it modified.
+    ASSERT_TRUE (runUntil ([&] { return box.getText() == "Crunch*"; }));
+    box.setSelectedId (idOf (box, "Crunch"), juce::sendNotificationAsync);
+    ASSERT_TRUE (runUntil ([&] { return box.getText() == "Crunch" && ! isModified(); }));
+    settle();
+    EXPECT_FLOAT_EQ (value ("character"), 1.0f);
+
+    // Loaded while Punchy plays, the older preset still sounds as it did.
+    box.setSelectedId (idOf (box, "Older"), juce::sendNotificationAsync);
+    ASSERT_TRUE (runUntil ([&] { return currentName() == "Older"; }));
+    settle();
+    EXPECT_FLOAT_EQ (value ("character"), 0.0f);
+    EXPECT_NEAR (value ("CompKnob"), 0.1, 1.0e-6);
+    EXPECT_EQ (box.getText(), "Older");
+    EXPECT_FALSE (isModified());
+}
+
 TEST_F (PresetBoxState, UnreadablePresetsAreRefusedWithAMessageAndTheStateKept)
 {
     const auto valid = makeBlob ("Broken", { { "CompKnob", 0.3 } });

@@ -3,7 +3,9 @@
 #include "processor/PluginProcessor.h"
 #include "support/ScopedTemporaryHome.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 
 #include <cstdarg>
@@ -182,9 +184,18 @@ TEST (RealTime, ProcessBlockAllocatesAndOpensNothingFromTheFirstBlock)
         };
 
         allocationCount = openCount = 0;
+        bool characterSwitched = false;
 
         for (int b = 0; b < 40; ++b)
         {
+            // Character changes: ones that complete (4080 samples at 48 kHz),
+            // one turned back during the warm-up (block 23) and one during the
+            // crossfade (block 34).
+            const int characterChanges[] = { 2, 14, 22, 23, 30, 34 };
+            const auto changesSoFar = std::count_if (std::begin (characterChanges), std::end (characterChanges),
+                                                     [b] (int change) { return b >= change; });
+            state.getParameter ("character")->setValueNotifyingHost ((float) (changesSoFar % 2));
+
             // Automation in every block: drive ramps, gain glides, the shelf on and off.
             state.getParameter ("CompKnob")->setValueNotifyingHost ((float) (b % 7) / 7.0f);
             state.getParameter ("DryMix")->setValueNotifyingHost ((float) (b % 3) / 3.0f);
@@ -192,8 +203,10 @@ TEST (RealTime, ProcessBlockAllocatesAndOpensNothingFromTheFirstBlock)
             state.getParameter ("boostButton")->setValueNotifyingHost ((float) (b % 2));
 
             process (b % 4 == 3 ? 2048 : 512 - 7 * b);
+            characterSwitched = characterSwitched || processor.getSignalChain().isSwitchingCharacter();
         }
 
+        EXPECT_TRUE (characterSwitched);
         EXPECT_EQ (allocationCount, 0);
         EXPECT_EQ (openCount, 0);
     }

@@ -47,10 +47,10 @@ TEST_F (HostState, DefaultBlobHoldsEveryParameterAndThePresetProperties)
 
     const std::pair<const char*, double> defaults[] = {
         { "CompKnob", 0.0558 }, { "OutKnob", 0.0 }, { "DryMix", -100.0 },
-        { "InputKnob", 0.0 }, { "OutputKnob", 0.0 }, { "boostButton", 1.0 },
+        { "InputKnob", 0.0 }, { "OutputKnob", 0.0 }, { "boostButton", 1.0 }, { "character", 0.0 },
     };
 
-    ASSERT_EQ (tree.getNumChildren(), 6);
+    ASSERT_EQ (tree.getNumChildren(), 7);
 
     for (const auto& [id, expected] : defaults)
     {
@@ -68,6 +68,7 @@ TEST_F (HostState, RoundTripRestoresValuesAndPresetProperties)
     set ("CompKnob", 0.2f);
     set ("DryMix", -6.0f);
     set ("boostButton", 0.0f);
+    set ("character", 1.0f);
     state().state.setProperty ("Current_Selected_Preset", "Punchy", nullptr);
     state().state.setProperty ("Preset_Has_Been_Modified", true, nullptr);
 
@@ -77,12 +78,15 @@ TEST_F (HostState, RoundTripRestoresValuesAndPresetProperties)
     EXPECT_NEAR (value ("CompKnob"), 0.0558f, 1.0e-6f);
     EXPECT_FLOAT_EQ (value ("DryMix"), -100.0f);
     EXPECT_FLOAT_EQ (value ("boostButton"), 1.0f);
+    EXPECT_FLOAT_EQ (value ("character"), 0.0f);
     EXPECT_EQ (state().state["Current_Selected_Preset"].toString(), "Default");
 
     restore (changed);
     EXPECT_NEAR (value ("CompKnob"), 0.2f, 1.0e-6f);
     EXPECT_FLOAT_EQ (value ("DryMix"), -6.0f);
     EXPECT_FLOAT_EQ (value ("boostButton"), 0.0f);
+    EXPECT_FLOAT_EQ (value ("character"), 1.0f);
+    EXPECT_EQ (processor.readSettings().character, 1);
     EXPECT_EQ (state().state["Current_Selected_Preset"].toString(), "Punchy");
     EXPECT_TRUE ((bool) state().state["Preset_Has_Been_Modified"]);
     EXPECT_EQ (blob(), changed);
@@ -114,6 +118,28 @@ TEST_F (HostState, ForeignRootTypeReplacesStateAndKeepsUnmentionedParameters)
     EXPECT_TRUE (state().state.getChildWithProperty ("id", "OutKnob").isValid());
 }
 
+TEST_F (HostState, StatesSavedBeforeCharacterExistedLoadAsSmooth)
+{
+    // A state of the six older parameters, as saved before Character existed.
+    set ("CompKnob", 0.2f);
+    auto tree = juce::ValueTree::readFromData (blob().getData(), blob().getSize());
+    tree.removeChild (tree.getChildWithProperty ("id", "character"), nullptr);
+    ASSERT_EQ (tree.getNumChildren(), 6);
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+
+    // Whatever this instance plays, the old state brings back Smooth, while
+    // the other parameters take the state's values.
+    set ("character", 1.0f);
+    set ("CompKnob", 0.3f);
+    restore (out.getMemoryBlock());
+
+    EXPECT_FLOAT_EQ (value ("character"), 0.0f);
+    EXPECT_EQ (processor.readSettings().character, 0);
+    EXPECT_NEAR (value ("CompKnob"), 0.2f, 1.0e-6f);
+    EXPECT_TRUE (state().state.getChildWithProperty ("id", "character").isValid());
+}
+
 TEST_F (HostState, BlobOverwritesTheBlockInsteadOfAppending)
 {
     juce::MemoryBlock block;
@@ -126,6 +152,7 @@ TEST_F (HostState, DamagedBytesAreRefusedAndTheStateKept)
 {
     set ("CompKnob", 0.3f);
     set ("OutputKnob", -2.0f);
+    set ("character", 1.0f);
     const auto good = blob();
     const auto before = state().state.toXmlString();
 
@@ -151,6 +178,7 @@ TEST_F (HostState, DamagedBytesAreRefusedAndTheStateKept)
         EXPECT_EQ (state().state.toXmlString(), before) << "case " << i;
         EXPECT_NEAR (value ("CompKnob"), 0.3f, 1.0e-6f) << "case " << i;
         EXPECT_FLOAT_EQ (value ("OutputKnob"), -2.0f) << "case " << i;
+        EXPECT_FLOAT_EQ (value ("character"), 1.0f) << "case " << i;
     }
 
     // Padding after an intact blob is harmless.

@@ -31,7 +31,7 @@ namespace
 TEST_F (ProcessorFixture, ParametersAppearInTableOrderWithTheirDefinitions)
 {
     const auto& params = processor.getParameters();
-    ASSERT_EQ (params.size(), 6);
+    ASSERT_EQ (params.size(), 7);
 
     for (int i = 0; i < 5; ++i)
     {
@@ -65,6 +65,20 @@ TEST_F (ProcessorFixture, ParametersAppearInTableOrderWithTheirDefinitions)
     // On (1, the default) bypasses the shelf: the boost is off.
     EXPECT_EQ (boost->getCurrentValueAsText(), "Boost off");
     EXPECT_FLOAT_EQ (processor.valueTreeState->getRawParameterValue ("boostButton")->load(), 1.0f);
+
+    // Character came later: last, with a higher version hint than the others.
+    auto* character = dynamic_cast<juce::AudioParameterChoice*> (params[6]);
+    ASSERT_NE (character, nullptr);
+    EXPECT_EQ (character->getParameterID(), "character");
+    EXPECT_EQ (character->getName (100), "Character");
+    EXPECT_EQ (character->choices, juce::StringArray ({ "Smooth", "Punchy" }));
+    EXPECT_EQ (character->getIndex(), 0);
+    EXPECT_EQ (character->getCurrentValueAsText(), "Smooth");
+    EXPECT_EQ (character->getVersionHint(), 1);
+    const juce::AudioProcessorParameter& asSeenByHost = *character;
+    EXPECT_EQ (asSeenByHost.getNumSteps(), 2);
+    EXPECT_TRUE (asSeenByHost.isDiscrete());
+    EXPECT_TRUE (character->isAutomatable());
 }
 
 TEST_F (ProcessorFixture, NormalisedValuesAreLinearInThePlainValue)
@@ -115,4 +129,16 @@ TEST_F (ProcessorFixture, TextIsParsedSnappedAndClamped)
     EXPECT_EQ (boost->getText (0.0f, 100), "Boost on");
     EXPECT_EQ (boost->getText (0.0f, 3), "On");
     EXPECT_EQ (processor.valueTreeState->getParameter ("CompKnob")->getText (0.5f, 3), "5.0");
+
+    // Character by name in any case, its first letters, or the index; other
+    // texts give the default.
+    auto* character = processor.valueTreeState->getParameter ("character");
+
+    for (const auto& [text, index] : { std::pair { "Punchy", 1 }, std::pair { "punchy", 1 }, std::pair { "P", 1 },
+                                       std::pair { "1", 1 }, std::pair { "SMOOTH", 0 }, std::pair { "0", 0 },
+                                       std::pair { "vell", 0 }, std::pair { "", 0 } })
+        EXPECT_FLOAT_EQ (character->convertFrom0to1 (character->getValueForText (text)), (float) index) << "'" << text << "'";
+
+    EXPECT_EQ (character->getText (1.0f, 100), "Punchy");
+    EXPECT_EQ (character->getText (0.0f, 3), "Smo");
 }

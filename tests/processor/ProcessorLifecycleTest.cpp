@@ -142,34 +142,42 @@ TEST (ProcessorLifecycle, AMissingOrDamagedModelFileFallsBackToTheCompiledInMode
 
     const juce::String damaged[] = { {}, "{ \"model_data\": ", "{\"model_data\": {\"input_size\": 1}, \"state_dict\": {}}" };
 
+    // The file goes to the character chosen, which falls back to its own
+    // compiled-in model; the other character keeps its model.
+    for (const auto character : { 0, 1 })
     for (const auto& content : damaged)
     {
         LarkspanAudioProcessor p;
+        p.parameters->character.setValueNotifyingHost ((float) character);
         p.prepareToPlay (48000.0, 256);
+        const auto file = p.modelFiles[(size_t) character];
 
         if (content.isEmpty())
-            p.modelFiles[0].deleteFile();
+            file.deleteFile();
         else
-            p.modelFiles[0].replaceWithText (content);
+            file.replaceWithText (content);
 
-        p.loadConfig (p.modelFiles[0]);
+        p.loadConfig (file);
         EXPECT_TRUE (p.isModelLoaded());
         EXPECT_FALSE (p.isModelConditioned());
         EXPECT_FALSE (p.isSuspended());
 
-        // Same network as an instance that read the intact file.
-        RT_LSTM mine = p.getSignalChain().getNetwork (0);
-        RT_LSTM theirs = reference.getSignalChain().getNetwork (0);
-        mine.reset();
-        theirs.reset();
-        std::vector<float> a (256);
-        for (size_t i = 0; i < a.size(); ++i)
-            a[i] = 0.3f * std::sin (0.05f * (float) i);
-        auto b = a;
+        // Same networks as an instance that read the intact files.
+        for (const auto slot : { 0, 1 })
+        {
+            RT_LSTM mine = p.getSignalChain().getNetwork (0, slot);
+            RT_LSTM theirs = reference.getSignalChain().getNetwork (0, slot);
+            mine.reset();
+            theirs.reset();
+            std::vector<float> a (256);
+            for (size_t i = 0; i < a.size(); ++i)
+                a[i] = 0.3f * std::sin (0.05f * (float) i);
+            auto b = a;
 
-        mine.process (a.data(), a.data(), 256);
-        theirs.process (b.data(), b.data(), 256);
-        EXPECT_EQ (a, b);
+            mine.process (a.data(), a.data(), 256);
+            theirs.process (b.data(), b.data(), 256);
+            EXPECT_EQ (a, b) << "character " << character << ", slot " << slot;
+        }
     }
 }
 

@@ -36,7 +36,7 @@ TEST (SignalChainStages, TheChainAloneGivesTheProcessorsOutputBitForBit)
 
     GainReductionAnalysis meter ("test meter");
     SignalChain chain (meter);
-    chain.setModel (embeddedModel());
+    chain.setModel (embeddedModel(), 0);
     chain.prepare (44100.0, 300, 2);
 
     juce::MidiBuffer midi;

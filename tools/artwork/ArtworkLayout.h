@@ -21,6 +21,7 @@ namespace ArtworkLayout
     const juce::Rectangle<int> outputKnobBounds  { 777, 726, 195, 222 };
     const juce::Rectangle<int> dryMixKnobBounds  { 477, 912, 292, 325 };
     const juce::Rectangle<int> boostSwitchBounds { 788, 961, 181, 255 };
+    const juce::Rectangle<int> characterSwitchBounds { 780, 212, 188, 182 };
     const juce::Rectangle<int> meterBounds       { 248, 448, 69, 630 };
     const juce::Rectangle<int> presetBoxBounds   { 361, 15, 310, 80 };
     const juce::Rectangle<int> saveButtonBounds     { 824, 24, 60, 120 };
@@ -50,6 +51,16 @@ namespace ArtworkLayout
     const juce::Point<float> dryMixKnobCentre { centreColumnX, 1055.0f };
     const juce::Point<float> inputKnobCentre  { sideColumnX, 627.0f };
     const juce::Point<float> outputKnobCentre { sideColumnX, 820.0f };
+
+    // The Character switch, from the top of its component: lamps (the boost
+    // lamp scaled), the names under them, the toggle's pivot; its caption's
+    // baseline is this far below the component.
+    constexpr float characterLampSpacing = 48.0f;
+    constexpr float characterLampScale = 0.8f;
+    constexpr float characterLampDrop = 30.0f;
+    constexpr float characterNameDrop = 74.0f;
+    constexpr float characterPivotDrop = 130.0f;
+    constexpr float characterCaptionDrop = 28.0f;
 
     // Captions are printed with their baseline this far below a knob's centre.
     constexpr float largeCaptionDrop = 132.0f;

@@ -1,7 +1,7 @@
 // plumtide-artwork: draws the editor's pictures.
 //
 //   plumtide-artwork render <font folder> <output folder>
-//       writes the background, the five knob strips, the switch, the four icons
+//       writes the background, the five knob strips, the two switches, the four icons
 //       and the meter strip as truecolour PNG files;
 //   plumtide-artwork preview <resource folder> <output folder>
 //       writes artwork-preview.png and artwork-preview-half.png, the editor at
@@ -9,6 +9,7 @@
 
 #include "ArtworkLayout.h"
 #include "ArtworkTypefaces.h"
+#include "CharacterSwitchArtwork.h"
 #include "IconArtwork.h"
 #include "KnobArtwork.h"
 #include "MeterArtwork.h"
@@ -111,6 +112,13 @@ namespace
                                             boostSwitchBounds.getHeight(), 2,
                                             [&] (juce::Graphics& g, int k) { switchArtwork.draw (g, k == 1); });
         ok = writePng (switchStrip, outputFolder.getChildFile ("boost_switch.png")) && ok;
+
+        // Top frame for the switch's "on" state, which is choice 1 (PUNCHY).
+        const CharacterSwitchArtwork characterArtwork (typefaces);
+        const auto characterStrip = makeStrip (panel, characterSwitchBounds.getPosition(), characterSwitchBounds.getWidth(),
+                                               characterSwitchBounds.getHeight(), 2,
+                                               [&] (juce::Graphics& g, int k) { characterArtwork.draw (g, 1 - k); });
+        ok = writePng (characterStrip, outputFolder.getChildFile ("character_switch.png")) && ok;
 
         const MeterArtwork meterArtwork;
         const auto meterStrip = makeStrip (panel, meterBounds.getPosition(), meterBounds.getWidth(), meterBounds.getHeight(),

@@ -191,6 +191,10 @@ void PanelArtwork::drawCaptions (juce::Graphics& g) const
     ArtworkText::draw (g, "OUTPUT ADJ", smallFont, ArtworkLayout::sideColumnX,
                        ArtworkLayout::outputKnobCentre.y + ArtworkLayout::smallCaptionDrop, ArtworkText::Anchor::centre);
 
+    ArtworkText::draw (g, "CHARACTER", smallFont, ArtworkLayout::characterSwitchBounds.toFloat().getCentreX(),
+                       (float) ArtworkLayout::characterSwitchBounds.getBottom() + ArtworkLayout::characterCaptionDrop,
+                       ArtworkText::Anchor::centre);
+
     ArtworkText::draw (g, "BOOST", captionFont, ArtworkLayout::boostSwitchBounds.toFloat().getCentreX(),
                        ArtworkLayout::dryMixKnobCentre.y + ArtworkLayout::largeCaptionDrop, ArtworkText::Anchor::centre);
 

@@ -100,6 +100,11 @@ juce::Image PreviewComposer::compose (double sizeRatio) const
     boostSwitch.setToggleState (true, juce::dontSendNotification);
     panel.place (boostSwitch, boostSwitchBounds);
 
+    Retrotogglebutton characterSwitch ("character");
+    characterSwitch.switchImage = load ("character_switch.png");
+    characterSwitch.setToggleState (false, juce::dontSendNotification);
+    panel.place (characterSwitch, characterSwitchBounds);
+
     std::vector<std::unique_ptr<RetroCircuitSimpleButton>> presetButtons;
 
     for (const auto& button : buttons)

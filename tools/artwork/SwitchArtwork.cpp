@@ -39,10 +39,10 @@ void SwitchArtwork::draw (juce::Graphics& g, bool on) const
     ArtworkText::draw (g, on ? "ON" : "OFF", typefaces.black (24.0f, 0.12f), x, bounds.getY() + 85.0f,
                        ArtworkText::Anchor::centre);
 
-    drawToggle (g, { x, bounds.getY() + 150.0f }, on);
+    drawToggle (g, { x, bounds.getY() + 150.0f }, { 0.0f, on ? -1.0f : 1.0f });
 }
 
-void SwitchArtwork::drawLamp (juce::Graphics& g, juce::Point<float> centre, bool lit) const
+void SwitchArtwork::drawLamp (juce::Graphics& g, juce::Point<float> centre, bool lit)
 {
     if (lit)
     {
@@ -78,7 +78,7 @@ void SwitchArtwork::drawLamp (juce::Graphics& g, juce::Point<float> centre, bool
     g.fillEllipse (centre.x - 8.0f, centre.y - 9.0f, 10.0f, 7.0f);
 }
 
-void SwitchArtwork::drawToggle (juce::Graphics& g, juce::Point<float> pivot, bool up) const
+void SwitchArtwork::drawToggle (juce::Graphics& g, juce::Point<float> pivot, juce::Point<float> direction)
 {
     // Hexagonal nut with a round bushing.
     juce::Path nut;
@@ -95,24 +95,29 @@ void SwitchArtwork::drawToggle (juce::Graphics& g, juce::Point<float> pivot, boo
     g.setColour (juce::Colour (0xff0c0c0d));
     g.fillPath (disc (pivot, 10.0f));
 
-    // Bat lever, tapering towards its ball end.
-    const auto direction = up ? -1.0f : 1.0f;
-    const auto tip = pivot.translated (0.0f, direction * 41.0f);
+    // Bat lever, tapering towards its ball end. `across` points to the lever's
+    // right as seen from above, so an upright and a hanging lever are drawn
+    // from the same corners.
+    const auto tip = pivot + direction * 41.0f;
+    const auto across = direction.y <= 0.0f ? juce::Point<float> (-direction.y, direction.x)
+                                            : juce::Point<float> (direction.y, -direction.x);
 
     juce::Path lever;
-    lever.startNewSubPath (pivot.x - 8.0f, pivot.y);
-    lever.lineTo (pivot.x + 8.0f, pivot.y);
-    lever.lineTo (tip.x + 5.5f, tip.y);
-    lever.lineTo (tip.x - 5.5f, tip.y);
+    lever.startNewSubPath (pivot - across * 8.0f);
+    lever.lineTo (pivot + across * 8.0f);
+    lever.lineTo (tip + across * 5.5f);
+    lever.lineTo (tip - across * 5.5f);
     lever.closeSubPath();
 
     juce::DropShadow (juce::Colours::black.withAlpha (0.55f), 7, { 4, 6 }).drawForPath (g, lever);
     juce::DropShadow (juce::Colours::black.withAlpha (0.55f), 7, { 4, 6 }).drawForPath (g, disc (tip, 10.5f));
 
-    juce::ColourGradient across (juce::Colour (0xff3a3c41), pivot.x - 8.0f, 0.0f, juce::Colour (0xff2a2c30), pivot.x + 8.0f, 0.0f, false);
-    across.addColour (0.35, juce::Colour (0xfff2f3f5));
-    across.addColour (0.6, juce::Colour (0xff9a9da3));
-    g.setGradientFill (across);
+    const auto shadeFrom = pivot - across * 8.0f, shadeTo = pivot + across * 8.0f;
+    juce::ColourGradient shade (juce::Colour (0xff3a3c41), shadeFrom.x, shadeFrom.y,
+                                juce::Colour (0xff2a2c30), shadeTo.x, shadeTo.y, false);
+    shade.addColour (0.35, juce::Colour (0xfff2f3f5));
+    shade.addColour (0.6, juce::Colour (0xff9a9da3));
+    g.setGradientFill (shade);
     g.fillPath (lever);
 
     juce::ColourGradient ball (juce::Colour (0xffffffff), tip.x - 3.0f, tip.y - 3.5f,

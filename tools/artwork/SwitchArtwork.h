@@ -15,9 +15,15 @@ public:
 
     void draw (juce::Graphics& g, bool on) const;
 
+    /** The lamp: a chrome ring around a red lens, glowing when lit. */
+    static void drawLamp (juce::Graphics& g, juce::Point<float> centre, bool lit);
+
+    /** The toggle on its hexagonal nut, its lever pointing along the given unit
+        vector (up is (0, -1)); the light stays above, whatever the lever does.
+    */
+    static void drawToggle (juce::Graphics& g, juce::Point<float> pivot, juce::Point<float> direction);
+
 private:
-    void drawLamp (juce::Graphics& g, juce::Point<float> centre, bool lit) const;
-    void drawToggle (juce::Graphics& g, juce::Point<float> pivot, bool up) const;
 
     const ArtworkTypefaces& typefaces;
 

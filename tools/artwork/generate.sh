@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Regenerates the editor's artwork, the interface font and the previews:
 #
-#   resources/*.png                 background, knob strips, switch, icons, meter strip
+#   resources/*.png                 background, knob strips, the two switches, icons, meter strip
 #   resources/interface_font.ttf    subset of Lato Regular, renamed "Plumtide Sans"
 #   resources/interface_font-LICENSE.txt
 #   docs/images/artwork-preview.png, artwork-preview-half.png

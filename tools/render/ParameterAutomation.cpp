@@ -6,7 +6,8 @@ ParameterAutomation::ParameterAutomation (juce::RangedAudioParameter& parameterT
                                           std::vector<Point> curvePoints, bool holdUntilNextPoint)
     : parameter (parameterToAutomate),
       points (std::move (curvePoints)),
-      stepped (holdUntilNextPoint || dynamic_cast<juce::AudioParameterBool*> (&parameterToAutomate) != nullptr)
+      stepped (holdUntilNextPoint || dynamic_cast<juce::AudioParameterBool*> (&parameterToAutomate) != nullptr
+               || dynamic_cast<juce::AudioParameterChoice*> (&parameterToAutomate) != nullptr)
 {
     jassert (! points.empty());
 }

@@ -9,7 +9,7 @@
     the parameter's own units), joined by straight lines or held until the next
     point (stepped). Before the first point the first value holds, after the
     last the last. Two points at the same time make a jump in a straight-line
-    curve. A switch always steps.
+    curve. A switch or a choice always steps.
 */
 class ParameterAutomation
 {

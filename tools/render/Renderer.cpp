@@ -22,6 +22,17 @@ namespace
         return juce::String (value, 4).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
     }
 
+    /** "Smooth (0) or Punchy (1)". */
+    juce::String describeChoices (const juce::AudioParameterChoice& choice)
+    {
+        juce::StringArray items;
+
+        for (int i = 0; i < choice.choices.size(); ++i)
+            items.add (choice.choices[i] + " (" + juce::String (i) + ")");
+
+        return items.joinIntoString (", ").replace (", " + items[items.size() - 1], " or " + items[items.size() - 1]);
+    }
+
     /** What the numbers of a switch do, for help texts and messages. */
     juce::String getSwitchMeaning (const juce::String& id)
     {
@@ -78,6 +89,18 @@ float Renderer::parseValue (juce::RangedAudioParameter& parameter, const juce::S
             return 0.0f;
 
         failUsage ("--" + id + " is a switch: give 0 or 1 (" + getSwitchMeaning (id) + "), not '" + text + "'");
+    }
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
+    {
+        // A choice's name (in any case) or its index.
+        const auto trimmed = text.trim();
+
+        for (int i = 0; i < choice->choices.size(); ++i)
+            if (choice->choices[i].equalsIgnoreCase (trimmed) || trimmed == juce::String (i))
+                return (float) i;
+
+        failUsage ("--" + id + " is a choice: give " + describeChoices (*choice) + ", not '" + text + "'");
     }
 
     const auto& range = parameter.getNormalisableRange();
@@ -156,11 +179,13 @@ juce::String Renderer::describeParameters() const
             const auto& range = parameter->getNormalisableRange();
             const auto id = parameter->getParameterID();
             const bool isSwitch = dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr;
+            const auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter);
 
             text << "  --" << id.paddedRight (' ', 12)
                  << parameter->getName (32).paddedRight (' ', 14)
                  << (isSwitch ? juce::String ("0 or 1")
-                              : formatPlain (range.start) + " .. " + formatPlain (range.end)).paddedRight (' ', 14);
+                              : choice != nullptr ? choice->choices.joinIntoString ("/")
+                                                  : formatPlain (range.start) + " .. " + formatPlain (range.end)).paddedRight (' ', 14);
 
             const auto automated = std::find_if (automation.begin(), automation.end(),
                                                  [parameter] (const auto& curve) { return &curve.getParameter() == parameter; });
@@ -174,6 +199,9 @@ juce::String Renderer::describeParameters() const
 
             if (isSwitch)
                 text << "\n" << juce::String().paddedRight (' ', 44) << getSwitchMeaning (id);
+
+            if (choice != nullptr)
+                text << "\n" << juce::String().paddedRight (' ', 44) << "by name or index: " << describeChoices (*choice);
 
             text << "\n";
         }
