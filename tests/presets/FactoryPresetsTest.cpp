@@ -15,19 +15,19 @@ namespace
     struct Expected
     {
         const char* name;
-        double compress, output, dryMix, inputAdj, outputAdj, boost;
+        double compress, output, dryMix, inputAdj, outputAdj, boost, character;
     };
 
     // The shipped settings (tools/presets/measure_presets.py, PRESETS), in
-    // menu order. Boost 0 engages the low shelf.
+    // menu order. Boost 0 engages the low shelf; character 1 is Punchy.
     const std::vector<Expected> shipped {
-        { "Bass Weight",    0.1488,  -4.4, -100.0,  0.0,  0.0, 0.0 },
-        { "Drum Bus",       0.1062, -11.8,   -8.0,  4.0,  0.0, 1.0 },
-        { "Gentle",         0.0731,  -4.2, -100.0,  0.0,  0.0, 1.0 },
-        { "Mix Glue",       0.0558,  -2.5, -100.0,  0.0,  0.0, 1.0 },
-        { "Parallel Crush", 0.3500, -11.0,    0.0, 12.0, -3.5, 1.0 },
-        { "Vocal Leveller", 0.2072,  -8.2, -100.0,  6.0,  0.0, 1.0 },
-        { "Voice-over",     0.2923,  -8.7, -100.0, 10.0,  0.0, 1.0 },
+        { "Bass Weight",    0.1289,  -4.6, -100.0,  0.0,  0.0, 0.0, 1.0 },
+        { "Drum Bus",       0.1062, -11.8,   -8.0,  4.0,  0.0, 1.0, 0.0 },
+        { "Gentle",         0.0731,  -4.2, -100.0,  0.0,  0.0, 1.0, 0.0 },
+        { "Mix Glue",       0.0558,  -2.5, -100.0,  0.0,  0.0, 1.0, 0.0 },
+        { "Parallel Crush", 0.3500, -11.0,    0.0, 12.0, -3.4, 1.0, 1.0 },
+        { "Vocal Leveller", 0.2072,  -8.2, -100.0,  6.0,  0.0, 1.0, 0.0 },
+        { "Voice-over",     0.2485,  -9.8, -100.0, 10.0,  0.0, 1.0, 1.0 },
     };
 
     juce::MemoryBlock bytesOf (const juce::File& file)
@@ -82,7 +82,8 @@ TEST_F (FactoryPresetsTest, ShipsTheSetAndEachLoadsWithItsValues)
 
         const std::pair<const char*, double> values[] { { "CompKnob", e.compress }, { "OutKnob", e.output },
                                                         { "DryMix", e.dryMix }, { "InputKnob", e.inputAdj },
-                                                        { "OutputKnob", e.outputAdj }, { "boostButton", e.boost } };
+                                                        { "OutputKnob", e.outputAdj }, { "boostButton", e.boost },
+                                                        { "character", e.character } };
 
         for (const auto& [id, v] : values)
             EXPECT_NEAR (value (id), v, 1.0e-4) << e.name << " " << id;

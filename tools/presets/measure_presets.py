@@ -43,14 +43,15 @@ import programs  # noqa: E402
 # name, resource file, program, what it is for, target mean GR (dB), target
 # loudness change (LU), the knob that sets the loudness, and the settings
 # (parameter ID: value; the render tool's defaults fill in the rest: Output 0,
-# Dry Mix OFF, Input Adj 0, Output Adj 0, Boost off = boostButton 1).
+# Dry Mix OFF, Input Adj 0, Output Adj 0, Boost off = boostButton 1, character
+# 0 = Smooth).
 # --tune searches Compress for the GR target and the loudness knob for the
 # loudness target, starting from these settings, and prints the values found.
 PRESETS = [
     ("Vocal Leveller", "vocal_leveller.rcp", "vocal", "3-6 dB, phrases evened out", 4.5, 0.0, "OutKnob",
      {"CompKnob": 0.2072, "InputKnob": 6.0, "OutKnob": -8.2}),
     ("Voice-over", "voice_over.rcp", "vocal", "heavier levelling for speech", 6.5, 0.0, "OutKnob",
-     {"CompKnob": 0.2923, "InputKnob": 10.0, "OutKnob": -8.7}),
+     {"CompKnob": 0.2485, "InputKnob": 10.0, "OutKnob": -9.8, "character": 1}),
     # The dry drums 8 dB under keep more of the hits' edge (vell1 alone takes
     # about 1.5 dB off the crest factor at this reduction, 1 dB with them).
     ("Drum Bus", "drum_bus.rcp", "drums", "2-4 dB, crest kept", 3.0, 0.0, "OutKnob",
@@ -59,9 +60,9 @@ PRESETS = [
     # ends), the crushed copy about 3 LU under the dry drums (Output), the
     # blend 1 LU louder than the input (Output Adj).
     ("Parallel Crush", "parallel_crush.rcp", "drums", "heavy reduction under the dry drums", 12.0, 1.0, "OutputKnob",
-     {"CompKnob": 0.35, "InputKnob": 12.0, "OutKnob": -11.0, "DryMix": 0.0, "OutputKnob": -3.5}),
+     {"CompKnob": 0.35, "InputKnob": 12.0, "OutKnob": -11.0, "DryMix": 0.0, "OutputKnob": -3.4, "character": 1}),
     ("Bass Weight", "bass_weight.rcp", "bass", "steady notes, low shelf on", 4.0, 0.0, "OutKnob",
-     {"CompKnob": 0.1488, "InputKnob": 0.0, "OutKnob": -4.4, "boostButton": 0}),
+     {"CompKnob": 0.1289, "InputKnob": 0.0, "OutKnob": -4.6, "boostButton": 0, "character": 1}),
     ("Mix Glue", "mix_glue.rcp", "mix", "1-2 dB on the mix bus", 1.5, 0.0, "OutKnob",
      {"CompKnob": 0.0558, "InputKnob": 0.0, "OutKnob": -2.5}),
     ("Gentle", "gentle.rcp", "vocal", "about 1 dB, barely there", 1.0, 0.0, "OutKnob",
@@ -69,6 +70,7 @@ PRESETS = [
 ]
 
 FS = programs.FS
+CHARACTERS = ["Smooth", "Punchy"]   # the character parameter's choices, in order
 WINDOW = FS // 10
 # How far below the program the quiet copy runs that gives the chain's gain
 # without any reduction (the network's own gain at low levels included).
@@ -120,7 +122,8 @@ def render(tool, home, args):
 
 
 def settings_of(values):
-    p = {"CompKnob": 0.0558, "OutKnob": 0.0, "DryMix": -100.0, "InputKnob": 0.0, "OutputKnob": 0.0, "boostButton": 1}
+    p = {"CompKnob": 0.0558, "OutKnob": 0.0, "DryMix": -100.0, "InputKnob": 0.0, "OutputKnob": 0.0, "boostButton": 1,
+         "character": 0}
     p.update(values)
     return p
 
@@ -187,6 +190,8 @@ def read_settings(tool, home, preset):
             value = parts[parts.index("now") + 1]
             if "(" in line and parts[0] == "--CompKnob":
                 value = line[line.index("(") + 1: line.index(")")]
+            if parts[0] == "--character":
+                value = str(CHARACTERS.index(value))
             p[parts[0][2:]] = float(value.replace("-inf", "-100"))
     return p
 
@@ -231,7 +236,7 @@ def tune(tool, home, work, only):
 
 
 def describe(p):
-    parts = ["Compress %.3f" % p["CompKnob"]]
+    parts = [CHARACTERS[int(p.get("character", 0))], "Compress %.3f" % p["CompKnob"]]
     if p["InputKnob"]:
         parts.append("Input Adj %+.1f dB" % p["InputKnob"])
     parts.append("Output %+.1f dB" % p["OutKnob"])
