@@ -1,6 +1,9 @@
 # Whole-build sanitizer instrumentation, chosen with -DPLUMTIDE_SANITIZER=address|thread.
 if(PLUMTIDE_SANITIZER STREQUAL "address")
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # shift-base stays recoverable so that tests/sanitizers/ubsan.supp can exempt one known
+    # report inside JUCE's FLAC decoder; every other undefined-behaviour check still stops the run.
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+                        -fsanitize-recover=shift-base)
     add_link_options(-fsanitize=address,undefined)
 elseif(PLUMTIDE_SANITIZER STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
