@@ -45,6 +45,7 @@ import sys
 import time
 import numpy as np
 import torch
+from scipy.signal import butter, lfilter
 
 torch.set_num_threads(1)
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -55,6 +56,7 @@ import lstm_model  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
 COMMITTED = os.path.join(HERE, "checkpoints")
+_HP = butter(2, 20.0, "highpass", fs=refcomp.FS)
 SEEDS = {"vell1": 1, "vell2": 2}
 
 
@@ -88,11 +90,26 @@ def window_fit(y, x, w):
     return g, yw, xw, exx
 
 
+_TREND = {}
+
+
+def _trend_basis(T):
+    """Orthonormal basis [T, 3] of constant, linear and quadratic trends over T samples."""
+    if T not in _TREND:
+        t = torch.linspace(-1.0, 1.0, T, dtype=torch.float64)
+        q, _ = torch.linalg.qr(torch.stack([torch.ones_like(t), t, t * t], 1))
+        _TREND[T] = q.to(torch.float32)
+    return _TREND[T]
+
+
 def clip_loss(pred, tgt, x, e, ep, a):
     """pred, tgt, x: [B, T]; e, ep: per-clip energies (plain, pre-emphasised) of the target."""
     err = pred - tgt
-    # the plug-in's 20 Hz high-pass removes any steady offset of the network output
-    err = err - err.mean(1, keepdim=True)
+    # the plug-in's 20 Hz high-pass follows the network, so drift slower than that is never
+    # heard: the error's mean, slope and curvature over the chunk are not charged.  Measured on
+    # the step-1000 networks: 85-96 % of the error on clips below -47 dB RMS lay under 20 Hz
+    # (a settling offset of about 5e-4), and it made up most of their per-clip ESR
+    err = err - (err @ _trend_basis(err.shape[1])) @ _trend_basis(err.shape[1]).T
     esr = (err.pow(2).mean(1) / e).mean()
     dp = err[:, 1:] - 0.85 * err[:, :-1]
     esr_p = (dp.pow(2).mean(1) / ep).mean()
@@ -143,8 +160,8 @@ def clip_loss(pred, tgt, x, e, ep, a):
 def evaluate(net, xv, yv, ev, evp):
     """Validation: per-clip ESR, pre-emphasised ESR, global ESR and the 5 ms-fit residual (per clip)."""
     pred = lstm_model.run_batch(net, xv, chunk=24000).astype(np.float64)
-    err = pred - yv
-    err -= err.mean(1, keepdims=True)
+    # judged as heard: through the plug-in's 20 Hz high-pass
+    err = lfilter(_HP[0], _HP[1], pred - yv, axis=1)
     esr_clip = np.mean(np.mean(err ** 2, 1) / ev)
     dp = err[:, 1:] - 0.85 * err[:, :-1]
     esrp_clip = np.mean(np.mean(dp ** 2, 1) / evp)
@@ -168,8 +185,9 @@ def energies(y):
 
 
 def reference_key(p):
-    """The reference's settings as text: a checkpoint remembers what it was trained against."""
-    return repr(sorted(p.items()))
+    """The reference's settings and the validation measure as text: a checkpoint remembers what it
+    was trained and judged against."""
+    return repr(sorted(p.items())) + " | validation error through the 20 Hz high-pass"
 
 
 class Job:
@@ -233,7 +251,7 @@ class Job:
             # a warm start from a network trained on another reference: its validation scores
             # were measured against other targets, so they must not stop a better network of
             # this reference from being kept; the loss history of the spike guard goes too
-            log(f"{self.name}: the checkpoint was trained on another reference; "
+            log(f"{self.name}: the checkpoint was trained on another reference or judged by another measure; "
                 f"warm start, validation history reset")
             self.best = float("inf")
             self.recent = []
