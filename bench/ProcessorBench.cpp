@@ -25,30 +25,45 @@ namespace
         }
     }
 
-    void processorBlock (benchmark::State& state)
+    void countPerSample (benchmark::State& state)
+    {
+        state.counters["per_sample"] = benchmark::Counter ((double) (state.iterations() * blockSize),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+
+    /** A prepared processor and one stereo block of test signal it processes again and again. */
+    struct ProcessorRig
     {
         juce::ScopedJuceInitialiser_GUI juce;
         ScopedTemporaryHome home;
         LarkspanAudioProcessor processor;
-        processor.prepareToPlay (48000.0, blockSize);
-
-        juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
+        juce::AudioBuffer<float> source { 2, blockSize }, buffer { 2, blockSize };
         juce::MidiBuffer midi;
-        int64_t position = 0;
-        fillBlock (source, position);
 
-        buffer.makeCopyOf (source, true);
-        processor.processBlock (buffer, midi); // loads the model
+        ProcessorRig()
+        {
+            processor.prepareToPlay (48000.0, blockSize);
+            int64_t position = 0;
+            fillBlock (source, position);
+            processBlock();   // the first block fades in and takes the chosen character at once
+        }
 
-        for (auto _ : state)
+        void processBlock()
         {
             buffer.makeCopyOf (source, true);
             processor.processBlock (buffer, midi);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
+    };
 
-        state.counters["per_sample"] = benchmark::Counter ((double) (state.iterations() * blockSize),
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    void processorBlock (benchmark::State& state)
+    {
+        ProcessorRig rig;
+
+        for (auto _ : state)
+            rig.processBlock();
+
+        countPerSample (state);
     }
 
     /** processorBlock while Character keeps changing: a change runs both
@@ -58,33 +73,20 @@ namespace
     */
     void processorBlockSwitchingCharacter (benchmark::State& state)
     {
-        juce::ScopedJuceInitialiser_GUI juce;
-        ScopedTemporaryHome home;
-        LarkspanAudioProcessor processor;
-        processor.prepareToPlay (48000.0, blockSize);
-
-        juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        int64_t position = 0;
-        fillBlock (source, position);
-
-        buffer.makeCopyOf (source, true);
-        processor.processBlock (buffer, midi); // takes the first character at once
+        ProcessorRig rig;
+        auto& character = rig.processor.parameters->character;
         int blocks = 0, blocksSwitching = 0;
 
         for (auto _ : state)
         {
             if (blocks++ % 8 == 0)
-                processor.parameters->character.setValueNotifyingHost (processor.parameters->character.getIndex() == 0 ? 1.0f : 0.0f);
+                character.setValueNotifyingHost (character.getIndex() == 0 ? 1.0f : 0.0f);
 
-            buffer.makeCopyOf (source, true);
-            processor.processBlock (buffer, midi);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-            blocksSwitching += processor.getSignalChain().isSwitchingCharacter() ? 1 : 0;
+            rig.processBlock();
+            blocksSwitching += rig.processor.getSignalChain().isSwitchingCharacter() ? 1 : 0;
         }
 
-        state.counters["per_sample"] = benchmark::Counter ((double) (state.iterations() * blockSize),
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        countPerSample (state);
         // Blocks that ended with a change still running (the one a change
         // completes in ran both characters too).
         state.counters["switching"] = (double) blocksSwitching / (double) juce::jmax (1, blocks);
@@ -117,8 +119,7 @@ namespace
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 
-        state.counters["per_sample"] = benchmark::Counter ((double) (state.iterations() * blockSize),
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        countPerSample (state);
     }
 
     void twoEngineCalls (benchmark::State& state)

@@ -19,6 +19,15 @@ namespace
         return model;
     }
 
+    // The same sine on every channel, continuing from position.
+    void fillTone (juce::AudioBuffer<float>& buffer, int64_t& position, float amplitude, float frequency)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i, ++position)
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                buffer.setSample (ch, i, amplitude * std::sin (2.0f * juce::MathConstants<float>::pi * frequency
+                                                               * (float) position / 48000.0f));
+    }
+
     void fill (juce::AudioBuffer<float>& buffer, int64_t& position)
     {
         for (int i = 0; i < buffer.getNumSamples(); ++i, ++position)
@@ -85,10 +94,7 @@ TEST (SignalChainStages, UnpreparedIsSilentAndNoModelSkipsOnlyTheNetworks)
 
     for (int b = 0; b < 40; ++b)
     {
-        for (int i = 0; i < 480; ++i, ++position)
-            for (int ch = 0; ch < 2; ++ch)
-                tone.setSample (ch, i, 0.1f * std::sin (2.0f * juce::MathConstants<float>::pi * 1000.0f * (float) position / 48000.0f));
-
+        fillTone (tone, position, 0.1f, 1000.0f);
         chain.process (tone, settings);
     }
 
@@ -155,10 +161,7 @@ TEST (SignalChainStages, MeterRestsAtZeroWhenTheNetworkChangesNothing)
 
         for (int b = 0; b < 200; ++b)
         {
-            for (int i = 0; i < 480; ++i, ++position)
-                for (int ch = 0; ch < 2; ++ch)
-                    tone.setSample (ch, i, level * std::sin (2.0f * juce::MathConstants<float>::pi * 440.0f * (float) position / 48000.0f));
-
+            fillTone (tone, position, level, 440.0f);
             chain.process (tone, settings);
             meter.runTaskOnBackgroundThread();
         }
