@@ -423,7 +423,9 @@ TEST_F (RenderToolTest, OutputStartsAtFullLevelAndInTimeWithTheInput)
                 firstAudible = i;
 
         EXPECT_EQ (firstAudible, onset);
-        EXPECT_LT (late.audio.getMagnitude (0, 0, onset), 1.0e-6f); // -120 dBFS
+        // Silence before it: below -100 dBFS (what a network's settling can leave
+        // after the high-pass is far below that; a tone a sample early is far above).
+        EXPECT_LT (late.audio.getMagnitude (0, 0, onset), 1.0e-5f);
     }
 }
 
@@ -434,31 +436,39 @@ TEST_F (RenderToolTest, AutomationMovesAParameterAtTheGivenTimes)
 
     // Output Adj is a plain gain at the end of the chain, so the output level
     // follows it dB for dB: a step of -12 dB at 1 s, then a straight line
-    // back to 0 dB from 2 s to 3 s.
+    // back to 0 dB from 2 s to 3 s. Levels are read against a render held at
+    // -12 dB, so whatever the compressor itself does to the tone cancels.
     const auto run = runTool ({ path ("tone.wav"), "-o", path ("moved.wav"), "--float", "--report",
                                 "--automate", "OutputKnob", "0:-12,1:-12,1:0,2:0,3:-12" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("automated: 0 s -12, 1 s -12, 1 s 0, 2 s 0, 3 s -12 (straight lines)")) << run.output;
+    ASSERT_EQ (runTool ({ path ("tone.wav"), "-o", path ("held.wav"), "--float", "--OutputKnob", "-12" }).exitCode, 0);
 
     const auto moved = readAudio (path ("moved.wav"));
-    auto levelAt = [&] (double seconds) { return db (rmsOfAll (moved.audio, (int) (seconds * rate) - 480, 960)); };
+    const auto held = readAudio (path ("held.wav"));
+    auto gainAt = [&] (const juce::AudioBuffer<float>& audio, double seconds)
+    {
+        const auto start = (int) (seconds * rate) - 480;
+        return db (rmsOfAll (audio, start, 960)) - db (rmsOfAll (held.audio, start, 960));
+    };
+    auto levelAt = [&] (double seconds) { return gainAt (moved.audio, seconds); };
 
-    const auto before = levelAt (0.9);
-    EXPECT_NEAR (levelAt (1.9) - before, 12.0, 0.1);
+    EXPECT_NEAR (levelAt (0.9), 0.0, 0.01);
+    EXPECT_NEAR (levelAt (1.9), 12.0, 0.05);
     // Halfway down the line: 6 dB, or up to 0.6 dB more as the chain's 50 ms
     // glide trails a line falling 12 dB a second.
-    EXPECT_GT (levelAt (2.5) - before, 5.9);
-    EXPECT_LT (levelAt (2.5) - before, 6.7);
-    EXPECT_LT (levelAt (0.99) - before, 0.1);         // nothing moves before the step
+    EXPECT_GT (levelAt (2.5), 5.9);
+    EXPECT_LT (levelAt (2.5), 6.7);
+    EXPECT_LT (levelAt (0.99), 0.1);         // nothing moves before the step
 
     // The stepped form holds each value until the next point.
     const auto stepped = runTool ({ path ("tone.wav"), "-o", path ("stepped.wav"), "--float",
                                     "--automate-stepped", "OutputKnob", "0:-12,1:0,2:-6" });
     ASSERT_EQ (stepped.exitCode, 0) << stepped.output;
     const auto steps = readAudio (path ("stepped.wav"));
-    auto steppedLevelAt = [&] (double seconds) { return db (rmsOfAll (steps.audio, (int) (seconds * rate) - 480, 960)); };
-    EXPECT_NEAR (steppedLevelAt (1.9) - steppedLevelAt (0.9), 12.0, 0.1);
-    EXPECT_NEAR (steppedLevelAt (2.9) - steppedLevelAt (0.9), 6.0, 0.1);
+    EXPECT_NEAR (gainAt (steps.audio, 0.9), 0.0, 0.01);
+    EXPECT_NEAR (gainAt (steps.audio, 1.9), 12.0, 0.05);
+    EXPECT_NEAR (gainAt (steps.audio, 2.9), 6.0, 0.05);
 }
 
 TEST_F (RenderToolTest, MalformedAutomationIsAUsageError)
