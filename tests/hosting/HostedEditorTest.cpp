@@ -286,8 +286,10 @@ namespace
         return editor;
     }
 
-    /** JUCE 7.0.5's host-side X11 embedding (the LV2 UI's window) answers X
-        events with calls that refer to itself, posted when the event arrives;
+    /** JUCE 7.0.5's host-side X11 embedding (the window of an LV2 UI, and of a
+        VST3 editor on Linux: seen in gdb for both, the VST3 case once in about
+        ten runs under load) answers X events with calls that refer to itself,
+        posted when the event arrives;
         destroying it with one still pending is a use-after-free in JUCE. The
         events come from the X server in their own time and nothing in JUCE's
         public API says when the last has arrived, so this one place lets the
@@ -351,6 +353,12 @@ namespace
             EXPECT_TRUE (waitUntil (resized)) << "asked for " << describe (request.asked) << ", the window is "
                                               << describe (editor.getLocalBounds()) << ", expected about "
                                               << describe (request.expected);
+
+            // The embedded window's answers to this size can still be on their way;
+            // taken now, they cannot be replayed over the next request (under load
+            // a late one reset the editor to an earlier size).
+            letX11EmbeddingSettle();
+            EXPECT_TRUE (resized()) << "after the X traffic settled the window is " << describe (editor.getLocalBounds());
         }
 
         EXPECT_EQ (describe (editor.getLocalBounds()), "900 x 1046");
@@ -458,7 +466,7 @@ TEST_P (HostedEditorOnDisplay, ResizesAndReopensOnDisplay)
             return isWithinLimits (size) && isProportional (size) && size.getWidth() <= 320;
         };
         EXPECT_TRUE (waitUntil (remembersASmallSizeWithinLimits)) << describe (rememberedSize());
-        closeEditor (*instance, editor, ! GetParam().hostFollowsConstraints);
+        closeEditor (*instance, editor, true);
         EXPECT_TRUE (isWithinLimits (rememberedSize()) && isProportional (rememberedSize())) << describe (rememberedSize());
         EXPECT_LE (rememberedSize().getWidth(), 320) << describe (rememberedSize());
 
@@ -473,7 +481,7 @@ TEST_P (HostedEditorOnDisplay, ResizesAndReopensOnDisplay)
 
     expectAudioFlows (*instance, "after resizing");
 
-    closeEditor (*instance, editor, ! GetParam().hostFollowsConstraints);
+    closeEditor (*instance, editor, true);
     EXPECT_EQ (describe (rememberedSize()), "900 x 1046");
     expectAudioFlows (*instance, "after the editor closed");
 
@@ -481,7 +489,7 @@ TEST_P (HostedEditorOnDisplay, ResizesAndReopensOnDisplay)
     ASSERT_NE (editor, nullptr);
     showOnDesktop (*editor);
     EXPECT_EQ (describe (editor->getLocalBounds()), "900 x 1046");
-    closeEditor (*instance, editor, ! GetParam().hostFollowsConstraints);
+    closeEditor (*instance, editor, true);
     expectAudioFlows (*instance, "after the editor closed again");
 }
 
