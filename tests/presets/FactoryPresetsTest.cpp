@@ -30,11 +30,19 @@ namespace
         { "Voice-over",     0.2485,  -9.8, -100.0, 10.0,  0.0, 1.0, 1.0 },
     };
 
-    juce::MemoryBlock bytesOf (const juce::File& file)
+    // Bytes as a vector: JUCE's MemoryBlock comparison hands memcmp a null
+    // pointer for an empty block (a folder reads as none), which UBSan reports.
+    std::vector<char> bytesOf (const juce::MemoryBlock& block)
+    {
+        const auto* data = static_cast<const char*> (block.getData());
+        return { data, data + block.getSize() };
+    }
+
+    std::vector<char> bytesOf (const juce::File& file)
     {
         juce::MemoryBlock block;
         file.loadFileAsData (block);
-        return block;
+        return bytesOf (block);
     }
 
     /** The menu, as PresetFixture::describe gives it, for these user presets. */
@@ -70,7 +78,7 @@ TEST_F (FactoryPresetsTest, ShipsTheSetAndEachLoadsWithItsValues)
         const auto& e = shipped[i];
         const auto file = preset (juce::String ("Factory/") + e.name + ".rcp");
         ASSERT_EQ (embedded[i].name, e.name);
-        EXPECT_EQ (bytesOf (file), embedded[i].data) << e.name;
+        EXPECT_EQ (bytesOf (file), bytesOf (embedded[i].data)) << e.name;
 
         box.setSelectedId (idOf (box, e.name), juce::sendNotificationSync);
         settle();
@@ -141,7 +149,7 @@ TEST_F (FactoryPresetsTest, NeverTouchesWhatIsInTheWay)
 
         const auto taken = preset (c.taken);
         const bool wasFolder = taken.isDirectory();
-        const auto before = wasFolder ? juce::MemoryBlock() : bytesOf (taken);
+        const auto before = wasFolder ? std::vector<char>() : bytesOf (taken);
 
         FactoryPresets::install (folder(), FactoryPresets::getEmbedded(), version);
 
@@ -215,7 +223,7 @@ TEST_F (FactoryPresetsTest, DeletedPresetStaysDeletedUntilANewVersion)
 
     FactoryPresets::install (folder(), embedded, "1.1.0");
     EXPECT_TRUE (gentle.existsAsFile());
-    EXPECT_EQ (bytesOf (drumBus), edited);
+    EXPECT_EQ (bytesOf (drumBus), bytesOf (edited));
 }
 
 TEST_F (FactoryPresetsTest, DeleteAsksWithANoteAndTheMenuDropsTheSectionWhenEmpty)
