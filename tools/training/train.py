@@ -8,7 +8,8 @@ Reproducible and resumable:
     learning rate follows a cosine over that budget, so the schedule does not depend on the machine;
   * every random choice comes from fixed seeds (material, clip pools, initialisation, batch
     order); the numpy and torch generator states are part of the checkpoint;
-  * one process trains all the models it is given, one batch each in turn, on one CPU core;
+  * one process trains all the models it is given, one batch each in turn, on one CPU core (the
+    models share nothing, so train_all.sh runs a process per model when there is a core for each);
   * everything is written into the work folder tools/training/work/<run>/ (git-ignored):
     <model>_latest.pt (network, optimiser, generator states, step, history), <model>_best.pt,
     <model>_best.json (model file of the best validation score) and the log; a run restarts from

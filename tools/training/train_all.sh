@@ -4,8 +4,10 @@
 #
 #   bash tools/training/train_all.sh [steps per model, default 12000] [run name, default v3]
 #
-# One process trains both models, a batch each in turn, on one CPU core at nice 5.  The budget is
-# counted in optimiser steps; the run resumes from tools/training/work/<run>/<model>_latest.pt when
+# Each model trains in a process of its own (one CPU core each, at nice 5) when the machine has a
+# core per model, else one process trains them a batch each in turn.  The models share nothing
+# (own seeds, own generator states in their checkpoints), so both ways give the same networks.
+# The budget is counted in optimiser steps; the run resumes from tools/training/work/<run>/<model>_latest.pt when
 # it exists, else from the committed checkpoints (tools/training/checkpoints/), else from a new
 # initialisation.  Log: tools/training/work/<run>/train.log.
 #
@@ -22,7 +24,19 @@ export OPENBLAS_NUM_THREADS=1
 bash scripts/setup training
 mkdir -p tools/training/work/logs
 $PY tools/training/tune_gain.py | tee tools/training/work/logs/tune_gain.log
-nice -n 5 $PY tools/training/train.py --models vell1 vell2 --run "$RUN" --steps "$STEPS" --from-committed
+MODELS=(vell1 vell2)
+if [ "$(nproc)" -ge "${#MODELS[@]}" ]; then
+    pids=()
+    for m in "${MODELS[@]}"; do
+        nice -n 5 $PY tools/training/train.py --models "$m" --run "$RUN" --steps "$STEPS" --from-committed &
+        pids+=($!)
+    done
+    status=0
+    for p in "${pids[@]}"; do wait "$p" || status=$?; done
+    [ "$status" -eq 0 ]
+else
+    nice -n 5 $PY tools/training/train.py --models "${MODELS[@]}" --run "$RUN" --steps "$STEPS" --from-committed
+fi
 for m in vell1 vell2; do
     nice -n 19 $PY tools/training/evaluate.py "$m" --file "tools/training/work/$RUN/${m}_best.json" --tag "$RUN" \
         | tee "tools/training/work/logs/evaluate_${m}_$RUN.log"
