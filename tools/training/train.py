@@ -36,9 +36,14 @@ Recipe:
   * initialisation (lstm_model.py): ``multiplier`` (default) builds units that multiply the input
     by a slow value beside slow detector units; ``time-constants`` is the models-v2 start;
   * Adam, learning rate ``--lr`` with a cosine decay over the step budget to ``--lr-end``,
-    gradient clipping at 1.0.
+    gradient clipping at 1.0;
+  * an exponential moving average of the weights (``--ema``, per step) is kept beside them: at a
+    high learning rate the weights jump between evaluations, and their average is often the better
+    network.  It is passive (it never feeds back into the optimiser), both are validated, and the
+    better of the two becomes <model>_best.
 """
 import argparse
+import copy
 import math
 import os
 import shutil
@@ -208,6 +213,7 @@ class Job:
         log(f"{name}: {a.pool} training clips, {a.val} validation clips of {a.clip} s, "
             f"built in {time.time() - t0:.0f} s")
         self.net = lstm_model.Net()
+        self.ema = None
         self.opt = torch.optim.Adam(self.net.parameters(), lr=a.lr)
         self.rng = np.random.default_rng(seed)
         self.torch_gen = torch.Generator().manual_seed(seed)
@@ -216,6 +222,7 @@ class Job:
         self.skipped = 0
         self.best = float("inf")
         self.hist = []
+        self.hist_ema = []
         self.latest = os.path.join(work, name + "_latest.pt")
         self.best_pt = os.path.join(work, name + "_best.pt")
         self.best_json = os.path.join(work, name + "_best.json")
@@ -230,11 +237,26 @@ class Job:
         else:
             lstm_model.INITS[a.init](self.net, seed)
             log(f"{name}: new network, initialisation '{a.init}'")
+        if self.ema is None:
+            self.ema = self.average_from(self.net)
+
+    @staticmethod
+    def average_from(net):
+        ema = copy.deepcopy(net)
+        for q in ema.parameters():
+            q.requires_grad_(False)
+        return ema
+
+    def update_average(self):
+        d = self.a.ema
+        with torch.no_grad():
+            for qa, q in zip(self.ema.parameters(), self.net.parameters()):
+                qa.mul_(d).add_(q, alpha=1.0 - d)
 
     def state(self):
         return dict(net=self.net.state_dict(), opt=self.opt.state_dict(), step=self.step, best=self.best,
                     recent=self.recent, skipped=self.skipped, reference=reference_key(self.p),
-                    hist=self.hist, rng=self.rng.bit_generator.state, torch_gen=self.torch_gen.get_state(),
+                    hist=self.hist, hist_ema=self.hist_ema, ema=self.ema.state_dict(), rng=self.rng.bit_generator.state, torch_gen=self.torch_gen.get_state(),
                     args=vars(self.a), model=self.name)
 
     def load(self, path):
@@ -244,6 +266,11 @@ class Job:
         self.step = s["step"]
         self.best = s["best"]
         self.hist = s["hist"]
+        self.hist_ema = s.get("hist_ema", [])
+        # a checkpoint written before the average was kept starts it from its weights
+        self.ema = self.average_from(self.net)
+        if "ema" in s:
+            self.ema.load_state_dict(s["ema"])
         self.recent = s.get("recent", [])
         self.skipped = s.get("skipped", 0)
         self.rng.bit_generator.state = s["rng"]
@@ -307,6 +334,7 @@ class Job:
             loss.backward()
             torch.nn.utils.clip_grad_norm_(self.net.parameters(), 1.0)
             self.opt.step()
+            self.update_average()
             state = (state[0].detach(), state[1].detach())
             acc += [loss.item()] + [t.item() for t in terms] + [self.lr()]
             nch += 1
@@ -314,17 +342,18 @@ class Job:
         return acc / nch
 
     def validate(self):
-        vc, vpc, vg, vres = evaluate(self.net, self.xv, self.yv, self.ev, self.evp)
-        score = vc + vpc + self.a.res_weight * vres
-        tag = ""
-        if np.isfinite(score) and score < self.best:
-            self.best = score
-            torch.save(self.net.state_dict(), self.best_pt)
-            lstm_model.export(self.net, self.best_json)
-            tag = "  -> best"
-        self.hist.append((self.step, vc, vpc, vg, vres))
-        log(f"  {self.name} VAL step {self.step}: per-clip ESR {vc:.5f}  pre-emph {vpc:.5f}  global {vg:.5f}  "
-            f"residual(5 ms fit) {vres:.2e} ({10 * math.log10(vres + 1e-30):.1f} dB){tag}")
+        for net, hist, what in ((self.net, self.hist, "weights"), (self.ema, self.hist_ema, "average")):
+            vc, vpc, vg, vres = evaluate(net, self.xv, self.yv, self.ev, self.evp)
+            score = vc + vpc + self.a.res_weight * vres
+            tag = ""
+            if np.isfinite(score) and score < self.best:
+                self.best = score
+                torch.save(net.state_dict(), self.best_pt)
+                lstm_model.export(net, self.best_json)
+                tag = "  -> best"
+            hist.append((self.step, vc, vpc, vg, vres))
+            log(f"  {self.name} VAL step {self.step} {what:>7}: per-clip ESR {vc:.5f}  pre-emph {vpc:.5f}  "
+                f"global {vg:.5f}  residual(5 ms fit) {vres:.2e} ({10 * math.log10(vres + 1e-30):.1f} dB){tag}")
 
 
 LOGF = None
@@ -362,6 +391,8 @@ def main():
     ap.add_argument("--save-every", type=int, default=100, help="steps")
     ap.add_argument("--spike", type=float, default=20.0,
                     help="skip a step whose chunk loss exceeds this many times the median of the last 200")
+    ap.add_argument("--ema", type=float, default=0.998,
+                    help="decay per step of the weight average that is validated beside the weights")
     ap.add_argument("--seed-offset", type=int, default=0)
     ap.add_argument("--init", choices=list(lstm_model.INITS), default="multiplier")
     a = ap.parse_args()
