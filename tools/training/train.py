@@ -116,6 +116,10 @@ def clip_loss(pred, tgt, x, e, ep, a):
     # the step-1000 networks: 85-96 % of the error on clips below -47 dB RMS lay under 20 Hz
     # (a settling offset of about 5e-4), and it made up most of their per-clip ESR
     err = err - (err @ _trend_basis(err.shape[1])) @ _trend_basis(err.shape[1]).T
+    # the other terms judge the output as heard too: the target plus the trend-free error (the
+    # raw output's drift made the 5 ms-fit residual of clips below -60 dB RMS 15 dB worse than
+    # what is left after the high-pass, so those clips led the residual term and its validation)
+    pred = tgt + err
     esr = (err.pow(2).mean(1) / e).mean()
     dp = err[:, 1:] - 0.85 * err[:, :-1]
     esr_p = (dp.pow(2).mean(1) / ep).mean()
@@ -168,6 +172,7 @@ def evaluate(net, xv, yv, ev, evp):
     pred = lstm_model.run_batch(net, xv, chunk=24000).astype(np.float64)
     # judged as heard: through the plug-in's 20 Hz high-pass
     err = lfilter(_HP[0], _HP[1], pred - yv, axis=1)
+    pred = yv + err
     esr_clip = np.mean(np.mean(err ** 2, 1) / ev)
     dp = err[:, 1:] - 0.85 * err[:, :-1]
     esrp_clip = np.mean(np.mean(dp ** 2, 1) / evp)
@@ -193,7 +198,7 @@ def energies(y):
 def reference_key(p):
     """The reference's settings and the validation measure as text: a checkpoint remembers what it
     was trained and judged against."""
-    return repr(sorted(p.items())) + " | validation error through the 20 Hz high-pass"
+    return repr(sorted(p.items())) + " | validation error and residual through the 20 Hz high-pass"
 
 
 class Job:
