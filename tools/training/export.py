@@ -66,16 +66,19 @@ def progress(models, work, run):
     L = [f"Validation during run `{run}` (32 held-out clips of 2 s over -72 ... +3 dB RMS; per-clip ESR "
          "and residual are normalised by each clip's reference energy, so loud, strongly compressed "
          "clips weigh most; the residual is what is left after fitting the output as gain x input in "
-         "5 ms windows; the 'average' rows are the moving average of the weights, validated beside them):\n",
-         "| Model | step | per-clip ESR | pre-emph. ESR | global ESR | residual (5 ms fit) |", "|---|---|---|---|---|---|"]
+         "5 ms windows, the non-gain error what is left of the network's error after the same fit (its distortion; "
+         "measured from the run of the later sessions); the 'average' rows are the moving average of the weights, validated beside them):\n",
+         "| Model | step | per-clip ESR | pre-emph. ESR | global ESR | residual (5 ms fit) | non-gain error |",
+         "|---|---|---|---|---|---|---|"]
     for m in models:
         s = torch.load(os.path.join(work, f"{m}_latest.pt"))
         rows = [(step, "", r) for step, *r in s["hist"]]
         rows += [(step, " (average)", r) for step, *r in s.get("hist_ema", [])]
-        for step, what, (vc, vpc, vg, vres) in sorted(rows, key=lambda r: (r[0], r[1])):
+        for step, what, (vc, vpc, vg, vres, *verr) in sorted(rows, key=lambda r: (r[0], r[1])):
+            ng = f"{10 * math.log10(verr[0] + 1e-30):.1f} dB" if verr else ""
             L.append(f"| {m} | {step}{what} | {vc:.4f} | {vpc:.4f} | {vg:.4f} | "
-                     f"{10 * math.log10(vres + 1e-30):.1f} dB |")
-        L.append(f"| {m} | {s['step']} (latest checkpoint) | | | | |")
+                     f"{10 * math.log10(vres + 1e-30):.1f} dB | {ng} |")
+        L.append(f"| {m} | {s['step']} (latest checkpoint) | | | | | |")
     text = "\n".join(L) + "\n"
     print(text)
     md = os.path.join(ROOT, "docs", "models.md")

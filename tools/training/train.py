@@ -27,8 +27,9 @@ Recipe:
   * truncated back-propagation in chunks of 4800 samples (100 ms), state carried across chunks;
   * loss per clip, normalised by that clip's energy (level balanced): ESR + pre-emphasised ESR
     (0.85) + ``--env-weight`` x 5 ms envelope error in dB + ``--res-weight`` x the residual after
-    fitting the output as gain x input in 5 ms windows (zero for any pure gain, so it charges
-    only what is not a gain: harmonics, intermodulation, a gain that follows the waveform)
+    fitting the error as gain x input in 5 ms windows (zero for an error that is only a wrong
+    gain, so it charges what the reference does not have: harmonics, intermodulation, a gain that
+    follows the waveform)
     + ``--gain-weight`` x the squared error of the 1 ms implied gain (least-squares fit of the
     output to the input per 1 ms, regularised by the clip's level) against the reference's,
     weighted by the window's energy share;
@@ -136,10 +137,13 @@ def clip_loss(pred, tgt, x, e, ep, a):
         env = torch.tensor(0.0)
     terms.append(env)
     if a.res_weight > 0:
-        # offsets are the high-pass's business: fit the mean-free output to the mean-free input
-        pc = pred[:, :T] - pred[:, :T].mean(1, keepdim=True)
+        # what of the error is not a gain: harmonics, intermodulation, a gain that follows the
+        # waveform.  Fitting the error, not the output: the output's residual includes the
+        # reference's own (a gain that moves within 5 ms), and charging that asked the network
+        # to cancel it, against the ESR terms (on vell2's loud validation clips the reference's
+        # residual was as large as the network's)
         xc = x[:, :T] - x[:, :T].mean(1, keepdim=True)
-        g, yw, xw, _ = window_fit(pc, xc, 240)
+        g, yw, xw, _ = window_fit(err[:, :T], xc, 240)
         r = yw - g.unsqueeze(2) * xw
         res = (r.pow(2).sum((1, 2)) / T / e).mean()
         loss = loss + a.res_weight * res
@@ -168,7 +172,8 @@ def clip_loss(pred, tgt, x, e, ep, a):
 
 
 def evaluate(net, xv, yv, ev, evp):
-    """Validation: per-clip ESR, pre-emphasised ESR, global ESR and the 5 ms-fit residual (per clip)."""
+    """Validation: per-clip ESR, pre-emphasised ESR, global ESR, the 5 ms-fit residual of the
+    output and that of the error (the network's own non-gain error), per clip."""
     pred = lstm_model.run_batch(net, xv, chunk=24000).astype(np.float64)
     # judged as heard: through the plug-in's 20 Hz high-pass
     err = lfilter(_HP[0], _HP[1], pred - yv, axis=1)
@@ -184,7 +189,10 @@ def evaluate(net, xv, yv, ev, evp):
     xw = (xc - xc.mean(1, keepdims=True)).reshape(len(pc), -1, 240)
     g = (yw * xw).sum(2) / ((xw ** 2).sum(2) + 1e-12)
     res = np.mean(np.sum((yw - g[:, :, None] * xw) ** 2, (1, 2)) / T / ev)
-    return esr_clip, esrp_clip, esr_global, res
+    ew = (err[:, :T] - err[:, :T].mean(1, keepdims=True)).reshape(len(pc), -1, 240)
+    ge = (ew * xw).sum(2) / ((xw ** 2).sum(2) + 1e-12)
+    res_err = np.mean(np.sum((ew - ge[:, :, None] * xw) ** 2, (1, 2)) / T / ev)
+    return esr_clip, esrp_clip, esr_global, res, res_err
 
 
 def energies(y):
@@ -198,7 +206,7 @@ def energies(y):
 def reference_key(p):
     """The reference's settings and the validation measure as text: a checkpoint remembers what it
     was trained and judged against."""
-    return repr(sorted(p.items())) + " | validation error and residual through the 20 Hz high-pass"
+    return repr(sorted(p.items())) + " | validation error and residual through the 20 Hz high-pass, scored on the error's residual"
 
 
 class Job:
@@ -348,17 +356,18 @@ class Job:
 
     def validate(self):
         for net, hist, what in ((self.net, self.hist, "weights"), (self.ema, self.hist_ema, "average")):
-            vc, vpc, vg, vres = evaluate(net, self.xv, self.yv, self.ev, self.evp)
-            score = vc + vpc + self.a.res_weight * vres
+            vc, vpc, vg, vres, verr = evaluate(net, self.xv, self.yv, self.ev, self.evp)
+            score = vc + vpc + self.a.res_weight * verr
             tag = ""
             if np.isfinite(score) and score < self.best:
                 self.best = score
                 torch.save(net.state_dict(), self.best_pt)
                 lstm_model.export(net, self.best_json)
                 tag = "  -> best"
-            hist.append((self.step, vc, vpc, vg, vres))
+            hist.append((self.step, vc, vpc, vg, vres, verr))
             log(f"  {self.name} VAL step {self.step} {what:>7}: per-clip ESR {vc:.5f}  pre-emph {vpc:.5f}  "
-                f"global {vg:.5f}  residual(5 ms fit) {vres:.2e} ({10 * math.log10(vres + 1e-30):.1f} dB){tag}")
+                f"global {vg:.5f}  residual(5 ms fit) {vres:.2e} ({10 * math.log10(vres + 1e-30):.1f} dB)  "
+                f"non-gain error {10 * math.log10(verr + 1e-30):.1f} dB{tag}")
 
 
 LOGF = None
