@@ -204,6 +204,34 @@ def init_multiplier(net, seed, n_mult=12, w_cell=0.05):
         rows = (3 * H + mult).unsqueeze(1)
         U[rows, det.unsqueeze(0)] = torch.empty(n_mult, len(det)).uniform_(-0.5, 0.5, generator=g)
         net.lin.weight[0, mult] = -2.0
+    return mult
+
+
+def keep_multipliers_linear(net, mult, w_max=0.06):
+    """Project the weights back onto networks whose multiplier units stay linear (the
+    ``multipliers`` structure of train.py), after every optimiser step.
+
+    Trained freely from the multiplier start, the networks gave their multipliers input weights
+    on the input and output gates and a bias on the cell candidate: the gain then came from
+    where each sample sits on a sigmoid or tanh curve, which is harmonic distortion at every
+    level.  Here, for the multiplier units ``mult``: the cell candidate is tanh(w x) alone
+    (|w| <= ``w_max``, odd, in its linear part up to +12 dBFS), the input and forget gates hear no
+    sample (they listen to the detectors only), and nothing listens to their outputs.  For every
+    unit the output gate hears no sample, so no unit's output is switched at audio rate.  The
+    detectors' input and cell gates keep their input weights: they must hear the level."""
+    H = HIDDEN
+    mult = torch.as_tensor(mult, dtype=torch.long)
+    with torch.no_grad():
+        W = net.rec.weight_ih_l0
+        U = net.rec.weight_hh_l0
+        W[3 * H:4 * H] = 0.0
+        W[0 * H + mult] = 0.0
+        W[1 * H + mult] = 0.0
+        W[2 * H + mult] = W[2 * H + mult].clamp(-w_max, w_max)
+        U[2 * H + mult] = 0.0
+        net.rec.bias_ih_l0[2 * H + mult] = 0.0
+        net.rec.bias_hh_l0[2 * H + mult] = 0.0
+        U[:, mult] = 0.0
 
 
 INITS = {"multiplier": init_multiplier, "time-constants": init_with_time_constants,

@@ -226,6 +226,7 @@ class Job:
         log(f"{name}: {a.pool} training clips, {a.val} validation clips of {a.clip} s, "
             f"built in {time.time() - t0:.0f} s")
         self.net = lstm_model.Net()
+        self.mult = None
         self.ema = None
         self.opt = torch.optim.Adam(self.net.parameters(), lr=a.lr)
         self.rng = np.random.default_rng(seed)
@@ -248,8 +249,13 @@ class Job:
             self.load(src)
             log(f"{name}: resumed from {os.path.relpath(src, ROOT)} at step {self.step}")
         else:
-            lstm_model.INITS[a.init](self.net, seed)
-            log(f"{name}: new network, initialisation '{a.init}'")
+            mult = lstm_model.INITS[a.init](self.net, seed)
+            if a.structure == "multipliers":
+                if mult is None:
+                    raise SystemExit("the multipliers structure needs the multiplier initialisation")
+                self.mult = [int(u) for u in mult]
+            self.keep_structure()
+            log(f"{name}: new network, initialisation '{a.init}', structure '{a.structure}'")
         if self.ema is None:
             self.ema = self.average_from(self.net)
 
@@ -260,6 +266,10 @@ class Job:
             q.requires_grad_(False)
         return ema
 
+    def keep_structure(self):
+        if self.mult is not None:
+            lstm_model.keep_multipliers_linear(self.net, self.mult)
+
     def update_average(self):
         d = self.a.ema
         with torch.no_grad():
@@ -269,7 +279,7 @@ class Job:
     def state(self):
         return dict(net=self.net.state_dict(), opt=self.opt.state_dict(), step=self.step, best=self.best,
                     recent=self.recent, skipped=self.skipped, reference=reference_key(self.p),
-                    hist=self.hist, hist_ema=self.hist_ema, ema=self.ema.state_dict(), rng=self.rng.bit_generator.state, torch_gen=self.torch_gen.get_state(),
+                    hist=self.hist, hist_ema=self.hist_ema, ema=self.ema.state_dict(), mult=self.mult, rng=self.rng.bit_generator.state, torch_gen=self.torch_gen.get_state(),
                     args=vars(self.a), model=self.name)
 
     def load(self, path):
@@ -280,6 +290,9 @@ class Job:
         self.best = s["best"]
         self.hist = s["hist"]
         self.hist_ema = s.get("hist_ema", [])
+        self.mult = s.get("mult")
+        if (self.mult is not None) != (self.a.structure == "multipliers"):
+            raise SystemExit(f"{path} was trained with another --structure")
         # a checkpoint written before the average was kept starts it from its weights
         self.ema = self.average_from(self.net)
         if "ema" in s:
@@ -347,6 +360,7 @@ class Job:
             loss.backward()
             torch.nn.utils.clip_grad_norm_(self.net.parameters(), 1.0)
             self.opt.step()
+            self.keep_structure()
             self.update_average()
             state = (state[0].detach(), state[1].detach())
             acc += [loss.item()] + [t.item() for t in terms] + [self.lr()]
@@ -407,6 +421,8 @@ def main():
                     help="skip a step whose chunk loss exceeds this many times the median of the last 200")
     ap.add_argument("--ema", type=float, default=0.998,
                     help="decay per step of the weight average that is validated beside the weights")
+    ap.add_argument("--structure", choices=["free", "multipliers"], default="free",
+                    help="multipliers: keep the multiplier units linear (lstm_model.keep_multipliers_linear)")
     ap.add_argument("--seed-offset", type=int, default=0)
     ap.add_argument("--init", choices=list(lstm_model.INITS), default="multiplier")
     a = ap.parse_args()
