@@ -218,7 +218,9 @@ def keep_multipliers_linear(net, mult, w_max=0.06):
     (|w| <= ``w_max``, odd, in its linear part up to +12 dBFS), the input and forget gates hear no
     sample (they listen to the detectors only), and nothing listens to their outputs.  For every
     unit the output gate hears no sample, so no unit's output is switched at audio rate.  The
-    detectors' input and cell gates keep their input weights: they must hear the level."""
+    detectors' input and cell gates keep their input weights: they must hear the level.  The
+    output layer reads the multipliers only: a compressor's output minus its input is the input
+    times a gain, and a detector's output is a function of the level, not of the sample."""
     H = HIDDEN
     mult = torch.as_tensor(mult, dtype=torch.long)
     with torch.no_grad():
@@ -232,6 +234,9 @@ def keep_multipliers_linear(net, mult, w_max=0.06):
         net.rec.bias_ih_l0[2 * H + mult] = 0.0
         net.rec.bias_hh_l0[2 * H + mult] = 0.0
         U[:, mult] = 0.0
+        det = torch.ones(H, dtype=torch.bool)
+        det[mult] = False
+        net.lin.weight[0, det] = 0.0
 
 
 INITS = {"multiplier": init_multiplier, "time-constants": init_with_time_constants,
