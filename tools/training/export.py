@@ -1,15 +1,15 @@
 """The explicit steps that take results out of the work folder (training never does this itself).
 
-  /usr/bin/python3 tools/training/export.py --checkpoint vell1 vell2 [--run v3]
+  /usr/bin/python3 tools/training/export.py --checkpoint vell1 vell2 [--run v3m]
       copy tools/training/work/<run>/<model>_latest.pt (network, optimiser, generator states,
-      step, validation history) and <model>_best.pt to tools/training/checkpoints/, to be
+      step, validation history) and <model>_best.pt to tools/training/checkpoints/<run>/, to be
       committed: `train.py --from-committed` resumes from there in a fresh work folder.
 
-  /usr/bin/python3 tools/training/export.py --resources vell1 vell2 [--run v3] [--source best|latest]
+  /usr/bin/python3 tools/training/export.py --resources vell1 vell2 [--run v3m] [--source best|latest]
       write resources/<model>.json from the best (by validation score) or the latest network of
       the run.  Afterwards: bash tools/model/make_shipped_fixtures.sh, and the C++ model tests.
 
-  /usr/bin/python3 tools/training/export.py --progress vell1 vell2 [--run v3]
+  /usr/bin/python3 tools/training/export.py --progress vell1 vell2 [--run v3m]
       write the validation history of the run into docs/models.md (between <!-- progress -->
       and <!-- /progress -->).
 """
@@ -29,7 +29,7 @@ ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("models", nargs="+")
-    ap.add_argument("--run", default="v3")
+    ap.add_argument("--run", default="v3m")
     ap.add_argument("--checkpoint", action="store_true")
     ap.add_argument("--resources", action="store_true")
     ap.add_argument("--source", choices=["best", "latest"], default="best")
@@ -40,13 +40,13 @@ def main():
         progress(a.models, work, a.run)
     for m in a.models:
         if a.checkpoint:
-            os.makedirs(os.path.join(HERE, "checkpoints"), exist_ok=True)
+            os.makedirs(os.path.join(HERE, "checkpoints", a.run), exist_ok=True)
             for suffix in ("latest", "best"):
                 src = os.path.join(work, f"{m}_{suffix}.pt")
                 if not os.path.exists(src):
                     print(f"(no {os.path.relpath(src, ROOT)} yet)")
                     continue
-                dst = os.path.join(HERE, "checkpoints", f"{m}.pt" if suffix == "latest" else f"{m}_best.pt")
+                dst = os.path.join(HERE, "checkpoints", a.run, f"{m}.pt" if suffix == "latest" else f"{m}_best.pt")
                 shutil.copyfile(src, dst)
                 print(f"{os.path.relpath(src, ROOT)} -> {os.path.relpath(dst, ROOT)}")
         if a.resources:

@@ -1,7 +1,7 @@
 """Train the Plumtide models against their reference compressors (models v3).
 
   OPENBLAS_NUM_THREADS=1 nice -n 5 /usr/bin/python3 tools/training/train.py --models vell1 vell2 \
-      --steps 12000 [--run v3]
+      --steps 12000 [--run v3m --structure multipliers]
 
 Reproducible and resumable:
   * the budget is counted in optimiser steps per model (``--steps``), not in wall-clock time; the
@@ -14,11 +14,11 @@ Reproducible and resumable:
     <model>_latest.pt (network, optimiser, generator states, step, history), <model>_best.pt,
     <model>_best.json (model file of the best validation score) and the log; a run restarts from
     <model>_latest.pt when it exists, else from the committed checkpoint
-    tools/training/checkpoints/<model>.pt when ``--from-committed`` is given, else from a new
-    initialisation;
+    tools/training/checkpoints/<run>/<model>.pt when ``--from-committed`` is given, else from a
+    new initialisation;
   * resources/ is never written here: `export.py` replaces resources/<model>.json explicitly,
-    and `export.py --checkpoint` copies the latest state to tools/training/checkpoints/ to be
-    committed.
+    and `export.py --checkpoint` copies the latest state to tools/training/checkpoints/<run>/ to
+    be committed.
 
 Recipe:
   * clips of ``--clip`` seconds (default 2 s), each starting from rest (network and reference),
@@ -36,6 +36,11 @@ Recipe:
   * a step whose chunk loss exceeds ``--spike`` times the median of the last 200 is skipped;
   * initialisation (lstm_model.py): ``multiplier`` (default) builds units that multiply the input
     by a slow value beside slow detector units; ``time-constants`` is the models-v2 start;
+  * structure: ``multipliers`` (default, run v3m) projects the weights after every step so that
+    the multiplier units stay linear in the sample and the output layer reads only them
+    (lstm_model.keep_multipliers_linear); ``free`` (run v3) lets every weight move.  Trained
+    freely, the networks formed their gain from the curvature of the gates, and their THD+N at
+    10-20 dB of reduction stayed at -16 ... -31 dB (docs/models.md);
   * Adam, learning rate ``--lr`` with a cosine decay over the step budget to ``--lr-end``,
     gradient clipping at 1.0;
   * an exponential moving average of the weights (``--ema``, per step) is kept beside them: at a
@@ -243,8 +248,8 @@ class Job:
         src = None
         if os.path.exists(self.latest):
             src = self.latest
-        elif a.from_committed and os.path.exists(os.path.join(COMMITTED, name + ".pt")):
-            src = os.path.join(COMMITTED, name + ".pt")
+        elif a.from_committed and os.path.exists(os.path.join(COMMITTED, a.run, name + ".pt")):
+            src = os.path.join(COMMITTED, a.run, name + ".pt")
         if src:
             self.load(src)
             log(f"{name}: resumed from {os.path.relpath(src, ROOT)} at step {self.step}")
@@ -401,9 +406,9 @@ def main():
     ap.add_argument("--steps", type=int, default=12000, help="optimiser steps per model (the budget)")
     ap.add_argument("--stop-after", type=int, default=None,
                     help="stop once every model has reached this step (a session's share of the budget)")
-    ap.add_argument("--run", default="v3", help="work folder tools/training/work/<run>/")
+    ap.add_argument("--run", default="v3m", help="work folder tools/training/work/<run>/")
     ap.add_argument("--from-committed", action="store_true",
-                    help="without a latest state in the work folder, resume from tools/training/checkpoints/")
+                    help="without a latest state in the work folder, resume from tools/training/checkpoints/<run>/")
     ap.add_argument("--pool", type=int, default=1024)
     ap.add_argument("--val", type=int, default=32)
     ap.add_argument("--clip", type=float, default=2.0)
@@ -421,7 +426,7 @@ def main():
                     help="skip a step whose chunk loss exceeds this many times the median of the last 200")
     ap.add_argument("--ema", type=float, default=0.998,
                     help="decay per step of the weight average that is validated beside the weights")
-    ap.add_argument("--structure", choices=["free", "multipliers"], default="free",
+    ap.add_argument("--structure", choices=["free", "multipliers"], default="multipliers",
                     help="multipliers: keep the multiplier units linear (lstm_model.keep_multipliers_linear)")
     ap.add_argument("--seed-offset", type=int, default=0)
     ap.add_argument("--init", choices=list(lstm_model.INITS), default="multiplier")

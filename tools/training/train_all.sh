@@ -2,13 +2,17 @@
 # Train (or go on training) both Plumtide models, then evaluate them.  Never touches resources/:
 # replacing the shipped files is the explicit step at the end of this comment.
 #
-#   bash tools/training/train_all.sh [steps per model, default 12000] [run name, default v3]
+#   bash tools/training/train_all.sh [steps per model, default 12000] [run, default v3m] [structure]
+#
+# Runs: v3m (the recipe now followed) trains networks whose multiplier units are kept linear
+# (--structure multipliers); v3 is the first v3 run, trained freely (--structure free), kept
+# resumable for comparison.  The structure defaults to the run's.
 #
 # Each model trains in a process of its own (one CPU core each, at nice 5) when the machine has a
 # core per model, else one process trains them a batch each in turn.  The models share nothing
 # (own seeds, own generator states in their checkpoints), so both ways give the same networks.
 # The budget is counted in optimiser steps; the run resumes from tools/training/work/<run>/<model>_latest.pt when
-# it exists, else from the committed checkpoints (tools/training/checkpoints/), else from a new
+# it exists, else from the committed checkpoints (tools/training/checkpoints/<run>/), else from a new
 # initialisation.  Log: tools/training/work/<run>/train.log.
 #
 # Afterwards, only when the new pair is better on the figures of docs/models.md:
@@ -18,7 +22,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 STEPS="${1:-12000}"
-RUN="${2:-v3}"
+RUN="${2:-v3m}"
+case "$RUN" in
+    v3) STRUCTURE="${3:-free}" ;;
+    *) STRUCTURE="${3:-multipliers}" ;;
+esac
 PY=/usr/bin/python3
 export OPENBLAS_NUM_THREADS=1
 bash scripts/setup training
@@ -28,14 +36,14 @@ MODELS=(vell1 vell2)
 if [ "$(nproc)" -ge "${#MODELS[@]}" ]; then
     pids=()
     for m in "${MODELS[@]}"; do
-        nice -n 5 $PY tools/training/train.py --models "$m" --run "$RUN" --steps "$STEPS" --from-committed &
+        nice -n 5 $PY tools/training/train.py --models "$m" --run "$RUN" --steps "$STEPS" --structure "$STRUCTURE" --from-committed &
         pids+=($!)
     done
     status=0
     for p in "${pids[@]}"; do wait "$p" || status=$?; done
     [ "$status" -eq 0 ]
 else
-    nice -n 5 $PY tools/training/train.py --models "${MODELS[@]}" --run "$RUN" --steps "$STEPS" --from-committed
+    nice -n 5 $PY tools/training/train.py --models "${MODELS[@]}" --run "$RUN" --steps "$STEPS" --structure "$STRUCTURE" --from-committed
 fi
 for m in vell1 vell2; do
     nice -n 19 $PY tools/training/evaluate.py "$m" --file "tools/training/work/$RUN/${m}_best.json" --tag "$RUN" \
