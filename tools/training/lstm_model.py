@@ -219,8 +219,9 @@ def keep_multipliers_linear(net, mult, w_max=0.06):
     sample (they listen to the detectors only), and nothing listens to their outputs.  For every
     unit the output gate hears no sample, so no unit's output is switched at audio rate.  The
     detectors' input and cell gates keep their input weights: they must hear the level.  The
-    output layer reads the multipliers only: a compressor's output minus its input is the input
-    times a gain, and a detector's output is a function of the level, not of the sample."""
+    output layer reads the multipliers only, without a bias: a compressor's output minus its input
+    is the input times a gain, and a detector's output is a function of the level, not of the
+    sample."""
     H = HIDDEN
     mult = torch.as_tensor(mult, dtype=torch.long)
     with torch.no_grad():
@@ -237,6 +238,10 @@ def keep_multipliers_linear(net, mult, w_max=0.06):
         det = torch.ones(H, dtype=torch.bool)
         det[mult] = False
         net.lin.weight[0, det] = 0.0
+        # an offset after the network is removed by the high-pass, and the loss cannot see it, so
+        # the bias drifted freely (to -0.067 by step 1400 of vell2): heard only as the high-pass's
+        # step response, a thump, whenever the network starts from rest
+        net.lin.bias.zero_()
 
 
 INITS = {"multiplier": init_multiplier, "time-constants": init_with_time_constants,
