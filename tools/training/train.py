@@ -273,7 +273,9 @@ class Job:
 
     def keep_structure(self):
         if self.mult is not None:
-            lstm_model.keep_multipliers_linear(self.net, self.mult)
+            for net in (self.net, self.ema):
+                if net is not None:
+                    lstm_model.keep_multipliers_linear(net, self.mult)
 
     def update_average(self):
         d = self.a.ema
@@ -302,6 +304,7 @@ class Job:
         self.ema = self.average_from(self.net)
         if "ema" in s:
             self.ema.load_state_dict(s["ema"])
+        self.keep_structure()
         self.recent = s.get("recent", [])
         self.skipped = s.get("skipped", 0)
         self.rng.bit_generator.state = s["rng"]
