@@ -41,6 +41,8 @@ PyTorch from rest.  Figures (the goals of issue 14):
   * the gain-reduction meter: the editor's figure (emulated: 4 ms hops over 20 ms windows, the
     plug-in's RMS followers) on the mix at Compress 0.01 / 0.0558 / 0.35, mean over the second
     half, against the reduction measured from the energies over the same span;
+  * steady tones (50 Hz ... 5 kHz, -40 ... +8 dB at the network, 4 s): the largest step of the
+    gain between successive 20 ms windows after the first second, and its spread;
   * stability: 60 s of silence, full-scale squares and inputs of amplitude 4.0 at the network.
 
 Plots (docs/images/<model>_*.png): static curve, attack and release, gain reduction on real
@@ -394,6 +396,30 @@ def measure(name, net, p, img_tag=None, quick=False):
     R["clips_esr_mean"] = [float(np.mean([q[0] for q in per])), float(np.mean([q[1] for q in per]))]
     R["clips_esr_median"] = [float(np.median([q[0] for q in per])), float(np.median([q[1] for q in per]))]
 
+    # ---------------------------------------------------------------- steady tones
+    # a steady tone must get a steady gain: a unit that flips between two states shows as a
+    # sudden step of the gain (and a click) seconds after the tone began
+    n = 4 * FS
+    amps = [10 ** (l / 20) for l in range(-40, 9, 3)]
+    cases = [(f, a_) for f in (50.0, 100.0, 200.0, 1000.0, 5000.0) for a_ in amps]
+    t = np.arange(n) / FS
+    X = np.stack([a_ * np.sin(2 * np.pi * f * t) for f, a_ in cases])
+    R["steady"] = {}
+    for which in ("model", "reference"):
+        Y = ch.network(X, which)
+        worst = (0.0, 0.0, 0.0, 0.0)
+        for i, (f, a_) in enumerate(cases):
+            w = int(round(FS / f * max(1, round(0.02 * f))))   # whole periods, about 20 ms
+            s0 = FS
+            k = (n - s0) // w
+            xr = np.sqrt(np.mean(X[i, s0:s0 + k * w].reshape(k, w) ** 2, 1))
+            yr_ = np.sqrt(np.mean(Y[i, s0:s0 + k * w].reshape(k, w) ** 2, 1))
+            g = 20 * np.log10(yr_ / xr)
+            step = float(np.max(np.abs(np.diff(g))))
+            if step > worst[0]:
+                worst = (step, float(g.max() - g.min()), f, 20 * math.log10(a_))
+        R["steady"][which] = dict(step=worst[0], spread=worst[1], f=worst[2], level=worst[3])
+
     # ---------------------------------------------------------------- stability
     N = (6 if quick else 60) * FS
     tt = np.arange(N) / FS
@@ -524,6 +550,12 @@ def summary(R):
             return " / ".join(f"{d['meter']:.1f} ({d['measured']:.1f})" for d in R["meter"] if d["which"] == which)
         rows.append(("gain-reduction meter on the mix, Compress 0.01 / 0.0558 / 0.35: mean reading (measured reduction)",
                      "within 1.5 dB; at rest when quiet", mt("reference") + " dB", mt("model") + " dB"))
+    if "steady" in R:
+        sm, sr = R["steady"]["model"], R["steady"]["reference"]
+        rows.append(("steady tones 50 Hz ... 5 kHz, -40 ... +8 dB at the network, 1 ... 4 s: largest gain step "
+                     "between 20 ms windows (spread)", "< 0.1 dB (ours, not of the issue)",
+                     f"{sr['step']:.2f} ({sr['spread']:.2f}) dB",
+                     f"{sm['step']:.2f} ({sm['spread']:.2f}) dB at {sm['f']:.0f} Hz, {sm['level']:.0f} dB"))
     st = R["stability"]
     ok = all(v["finite"] for v in st.values())
     worst = max(v["max_abs"] / max(v["input_rms"], 1e-9) for k, v in st.items() if k != "silence")
