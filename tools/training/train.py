@@ -211,7 +211,8 @@ def energies(y):
 def reference_key(p):
     """The reference's settings and the validation measure as text: a checkpoint remembers what it
     was trained and judged against."""
-    return repr(sorted(p.items())) + " | validation error and residual through the 20 Hz high-pass, scored on the error's residual"
+    return (repr(sorted(p.items()))
+            + " | validation error and residual through the 20 Hz high-pass, scored on the error's residual")
 
 
 class Job:
@@ -286,7 +287,8 @@ class Job:
     def state(self):
         return dict(net=self.net.state_dict(), opt=self.opt.state_dict(), step=self.step, best=self.best,
                     recent=self.recent, skipped=self.skipped, reference=reference_key(self.p),
-                    hist=self.hist, hist_ema=self.hist_ema, ema=self.ema.state_dict(), mult=self.mult, rng=self.rng.bit_generator.state, torch_gen=self.torch_gen.get_state(),
+                    hist=self.hist, hist_ema=self.hist_ema, ema=self.ema.state_dict(), mult=self.mult,
+                    rng=self.rng.bit_generator.state, torch_gen=self.torch_gen.get_state(),
                     args=vars(self.a), model=self.name)
 
     def load(self, path):
