@@ -66,8 +66,8 @@ def progress(models, work, run):
     L = [f"Validation during run `{run}` (32 held-out clips of 2 s over -72 ... +3 dB RMS; per-clip ESR "
          "and residual are normalised by each clip's reference energy, so loud, strongly compressed "
          "clips weigh most; the residual is what is left after fitting the output as gain x input in "
-         "5 ms windows, the non-gain error what is left of the network's error after the same fit (its distortion; "
-         "measured from the run of the later sessions); the 'average' rows are the moving average of the weights, validated beside them):\n",
+         "5 ms windows, the non-gain error what is left of the network's error after the same fit (its distortion, "
+         "recorded since run v3m); the 'average' rows are the moving average of the weights, validated beside them):\n",
          "| Model | step | per-clip ESR | pre-emph. ESR | global ESR | residual (5 ms fit) | non-gain error |",
          "|---|---|---|---|---|---|---|"]
     for m in models:
