@@ -30,6 +30,10 @@ namespace
     // the level may leave the band between the two settled levels.
     constexpr double highPassRatioLimit = 1.5;
     constexpr double levelToleranceDb = 0.5;
+    // Clean networks leave almost nothing above 4 kHz in a settled tone (a
+    // high-passed peak of 5e-7 beside a tone of 0.06), and a ratio to that
+    // measures nothing: the baseline is at least this far below the tone.
+    constexpr double highPassFloorDb = -80.0;
 
     RT_LSTM model (const char* data, int size)
     {
@@ -150,8 +154,11 @@ TEST (CharacterSwitch, CrossfadesWithoutAClickOrALevelBumpWhereAHardSwitchFails)
     {
         const auto smooth = render ([] (double) { return 0; }, warmUp, crossfade, compress);
         const auto punchy = render ([] (double) { return 1; }, warmUp, crossfade, compress);
-        const auto settledHighPass = std::max (peakBetween (highPassed (smooth), 0.5, renderSeconds),
-                                               peakBetween (highPassed (punchy), 0.5, renderSeconds));
+        const auto settledPeak = std::max (*std::max_element (smooth.begin() + (int) (0.5 * rate), smooth.end()),
+                                           *std::max_element (punchy.begin() + (int) (0.5 * rate), punchy.end()));
+        const auto settledHighPass = std::max ({ peakBetween (highPassed (smooth), 0.5, renderSeconds),
+                                                 peakBetween (highPassed (punchy), 0.5, renderSeconds),
+                                                 (double) settledPeak * juce::Decibels::decibelsToGain (highPassFloorDb) });
         const auto settledStep = std::max (largestStep (smooth, 0.5, renderSeconds), largestStep (punchy, 0.5, renderSeconds));
         const auto smoothDb = levelDb (smooth, (int) (0.9 * rate));
         const auto punchyDb = levelDb (punchy, (int) (0.9 * rate));

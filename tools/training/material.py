@@ -30,6 +30,15 @@ MAT = os.path.join(WORK, "material")
 SF2 = "/usr/share/sounds/sf2/FluidR3_GM.sf2"
 
 
+def _tmp(path):
+    """A private name beside path (same extension, for sox and fluidsynth): train_all.sh starts a
+    process per model, and on a fresh machine both build the same material at once, so every file
+    is written under a name of this process and renamed into place when complete."""
+    stem, ext = os.path.splitext(path)
+    _tmp.count = getattr(_tmp, "count", 0) + 1
+    return f"{stem}.tmp{os.getpid()}_{_tmp.count}{ext}"
+
+
 def _run(cmd):
     subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -63,10 +72,11 @@ VOICES_TEST = ["en-gb-x-rp+f4", "pl"]
 
 def espeak(text, voice, speed, pitch, path):
     if not os.path.exists(path):
-        tmp = path + ".tmp.wav"
-        _run(["espeak-ng", "-v", voice, "-s", str(speed), "-p", str(pitch), "-w", tmp, text])
-        _run(["sox", tmp, "-r", str(FS), "-c", "1", "-b", "32", "-e", "floating-point", path])
-        os.remove(tmp)
+        raw, conv = _tmp(path), _tmp(path)
+        _run(["espeak-ng", "-v", voice, "-s", str(speed), "-p", str(pitch), "-w", raw, text])
+        _run(["sox", raw, "-r", str(FS), "-c", "1", "-b", "32", "-e", "floating-point", conv])
+        os.remove(raw)
+        os.replace(conv, path)
     return read_audio(path)
 
 
@@ -176,8 +186,11 @@ def render_midi(name, notes, programs, bpm):
     mid = os.path.join(MAT, name + ".mid")
     wav = os.path.join(MAT, name + ".wav")
     if not os.path.exists(wav):
-        write_midi(mid, notes, programs, bpm)
-        _run(["fluidsynth", "-ni", "-q", "-g", "0.6", "-r", str(FS), "-F", wav, SF2, mid])
+        mid_tmp, wav_tmp = _tmp(mid), _tmp(wav)
+        write_midi(mid_tmp, notes, programs, bpm)
+        _run(["fluidsynth", "-ni", "-q", "-g", "0.6", "-r", str(FS), "-F", wav_tmp, SF2, mid_tmp])
+        os.replace(mid_tmp, mid)
+        os.replace(wav_tmp, wav)
     return read_audio(wav)
 
 
@@ -243,7 +256,9 @@ def recordings(split):
     if split == "test":
         items += [test_voice_recording(), test_drum_recording()]
     items = [a / (np.sqrt(np.mean(a.astype(np.float64) ** 2)) + 1e-12) for a in items if len(a) > FS // 10]
-    np.savez(cache, **{f"a{i}": a.astype(np.float32) for i, a in enumerate(items)})
+    tmp = _tmp(cache)
+    np.savez(tmp, **{f"a{i}": a.astype(np.float32) for i, a in enumerate(items)})
+    os.replace(tmp, cache)
     return items
 
 

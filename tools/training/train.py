@@ -22,7 +22,7 @@ Reproducible and resumable:
 
 Recipe:
   * clips of ``--clip`` seconds (default 2 s), each starting from rest (network and reference),
-    at RMS levels spread over -72 ... +3 dB (peaks up to +12 dBFS), half with level steps; a
+    at RMS levels spread over -72 ... +9 dB (peaks up to +12 dBFS), half with level steps; a
     curriculum uses only mid levels (-55 ... -5 dB) for the first 10 % of the steps;
   * truncated back-propagation in chunks of 4800 samples (100 ms), state carried across chunks;
   * loss per clip, normalised by that clip's energy (level balanced): ESR + pre-emphasised ESR
@@ -33,6 +33,9 @@ Recipe:
     + ``--gain-weight`` x the squared error of the 1 ms implied gain (least-squares fit of the
     output to the input per 1 ms, regularised by the clip's level) against the reference's,
     weighted by the window's energy share;
+  * + ``--cell-weight`` x how far the detectors' cells are driven beyond +-``--cell-bound``
+    (cell_bound_penalty): unbounded, they became integrators that flip a gain step long after a
+    level change;
   * a step whose chunk loss exceeds ``--spike`` times the median of the last 200 is skipped;
   * initialisation (lstm_model.py): ``multiplier`` (default) builds units that multiply the input
     by a slow value beside slow detector units; ``time-constants`` is the models-v2 start;
@@ -57,6 +60,7 @@ import sys
 import time
 import numpy as np
 import torch
+import torch.nn.functional as F
 from scipy.signal import butter, lfilter
 
 torch.set_num_threads(1)
@@ -70,9 +74,15 @@ ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
 COMMITTED = os.path.join(HERE, "checkpoints")
 _HP = butter(2, 20.0, "highpass", fs=refcomp.FS)
 SEEDS = {"vell1": 1, "vell2": 2}
+# RMS levels of the clips at the network's input.  The top was +3 dB until run v3m reached step 2,800 (vell1) and 2,600 (vell2):
+# a sine at +12 dBFS through Compress 0.35 reaches the network at +7.9 dB RMS, and networks that
+# had never heard such a level stopped compressing above 0 dBFS (15.7 dB of reduction at +12 dBFS
+# where the reference makes 27).  Clips are still limited to peaks of +12 dBFS, so the loudest
+# ones are tones and dense synthetic material.
+LEVELS = (-72.0, 9.0)
 
 
-def build_set(split, n, clip_len, seed, p, level_range=(-72.0, 3.0)):
+def build_set(split, n, clip_len, seed, p, level_range=LEVELS):
     """Clips and the reference's output, cached in the work folder (the build takes minutes on a
     busy machine; the cache key holds everything the result depends on)."""
     import hashlib
@@ -87,8 +97,9 @@ def build_set(split, n, clip_len, seed, p, level_range=(-72.0, 3.0)):
     for s in range(0, n, 128):
         y[s:s + 128] = refcomp.compress(x[s:s + 128].astype(np.float64), p).astype(np.float32)
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    np.savez(path + ".tmp.npz", x=x, y=y, lev=lev)
-    os.replace(path + ".tmp.npz", path)
+    tmp = f"{path}.tmp{os.getpid()}.npz"
+    np.savez(tmp, x=x, y=y, lev=lev)
+    os.replace(tmp, path)
     return x, y, lev
 
 
@@ -200,6 +211,28 @@ def evaluate(net, xv, yv, ev, evp):
     return esr_clip, esrp_clip, esr_global, res, res_err
 
 
+def cell_bound_penalty(net, x, h, h0, units, bound):
+    """How far the cells of ``units`` may be driven beyond +-``bound``: mean of
+    relu(log|q| - log bound)^2, where q = i g / (1 - f) is the value each cell is pulled towards.
+
+    c_t = f c_{t-1} + (1 - f) q_t, so |q| <= bound at every sample keeps |c| <= bound from rest.
+    Unbounded, detectors became integrators with |c| in the thousands (forget gate 1.0000 in
+    float32): tanh(c) then sits at +-1 and, when a level change reverses the integrator's input,
+    crosses over within a dozen samples, hundreds of milliseconds later.  The multipliers' gates
+    read that as a gain step: 0.5 dB and a click, 310 ms after a Compress step (vell1, step 2800).
+    The gates are recomputed from the layer's outputs, in parallel over the chunk (x: [B, T],
+    h: [B, T, H], h0: [B, H] the output before the chunk)."""
+    H = lstm_model.HIDDEN
+    rec = net.rec
+    hp = torch.cat([h0.unsqueeze(1), h[:, :-1]], 1)
+    Wi, Ui = rec.weight_ih_l0[:3 * H, 0], rec.weight_hh_l0[:3 * H]
+    b = rec.bias_ih_l0[:3 * H] + rec.bias_hh_l0[:3 * H]
+    z = x.unsqueeze(-1) * Wi + hp @ Ui.T + b
+    zi, zf, zg = z[..., units], z[..., H + units], z[..., 2 * H + units]
+    logq = -F.softplus(-zi) + torch.log(torch.tanh(zg).abs() + 1e-30) + F.softplus(zf)
+    return F.relu(logq - math.log(bound)).pow(2).mean()
+
+
 def energies(y):
     y = y.astype(np.float64)
     e = np.mean(y ** 2, 1) + 1e-10
@@ -212,7 +245,8 @@ def reference_key(p):
     """The reference's settings and the validation measure as text: a checkpoint remembers what it
     was trained and judged against."""
     return (repr(sorted(p.items()))
-            + " | validation error and residual through the 20 Hz high-pass, scored on the error's residual")
+            + " | validation error and residual through the 20 Hz high-pass, scored on the error's residual"
+            + f" | clips over {LEVELS[0]:g} ... {LEVELS[1]:+g} dB RMS | detector cells bounded")
 
 
 class Job:
@@ -271,6 +305,12 @@ class Job:
         for q in ema.parameters():
             q.requires_grad_(False)
         return ema
+
+    @property
+    def detectors(self):
+        """Every unit but the multipliers (all of them in the free structure)."""
+        skip = set(self.mult or [])
+        return torch.tensor([u for u in range(lstm_model.HIDDEN) if u not in skip], dtype=torch.long)
 
     def keep_structure(self):
         if self.mult is not None:
@@ -346,15 +386,23 @@ class Job:
         e = torch.tensor(self.et[idx], dtype=torch.float32)
         ep = torch.tensor(self.ept[idx], dtype=torch.float32)
         state = None
-        acc = np.zeros(7)
+        acc = np.zeros(8)
         nch = 0
         for s in range(0, self.L, a.chunk):
             for gr in self.opt.param_groups:
                 gr["lr"] = self.lr()
             xb = X[:, s:s + a.chunk]
             yb = Y[:, s:s + a.chunk]
-            pred, state = self.net(xb.unsqueeze(-1), state)
+            h0 = state[0][0] if state is not None else torch.zeros(xb.shape[0], lstm_model.HIDDEN)
+            h, state = self.net.rec(xb.unsqueeze(-1), state)
+            pred = self.net.lin(h) + xb.unsqueeze(-1)
             loss, terms = clip_loss(pred.squeeze(-1), yb, xb, e, ep, a)
+            if a.cell_weight > 0:
+                cells = cell_bound_penalty(self.net, xb, h, h0, self.detectors, a.cell_bound)
+                loss = loss + a.cell_weight * cells
+                terms = list(terms) + [cells]
+            else:
+                terms = list(terms) + [torch.zeros(())]
             lv = loss.item()
             if not np.isfinite(lv) or (self.recent and lv > a.spike * np.median(self.recent)):
                 # a chunk whose loss jumps far above the recent ones is not learned from: one such
@@ -425,6 +473,9 @@ def main():
     ap.add_argument("--env-weight", type=float, default=0.02)
     ap.add_argument("--res-weight", type=float, default=3.0)
     ap.add_argument("--gain-weight", type=float, default=1.0)
+    ap.add_argument("--cell-bound", type=float, default=3.0,
+                    help="bound on the detectors' cell states (see cell_bound_penalty)")
+    ap.add_argument("--cell-weight", type=float, default=1.0, help="0: cells unbounded (before step 3000)")
     ap.add_argument("--val-every", type=int, default=200, help="steps")
     ap.add_argument("--save-every", type=int, default=100, help="steps")
     ap.add_argument("--spike", type=float, default=20.0,
@@ -454,8 +505,9 @@ def main():
             acc = j.batch()
             seen += a.batch * j.L
             el = time.time() - start
-            log(f"[{el / 60:6.1f} min] {j.name} step {j.step:6d} lr {acc[6]:.2e} loss {acc[0]:.4f} esr {acc[1]:.5f} "
-                f"esr_pre {acc[2]:.5f} env_dB {acc[3]:.3f} res {acc[4]:.2e} gain {acc[5]:.2e} skipped {j.skipped}  "
+            log(f"[{el / 60:6.1f} min] {j.name} step {j.step:6d} lr {acc[7]:.2e} loss {acc[0]:.4f} esr {acc[1]:.5f} "
+                f"esr_pre {acc[2]:.5f} env_dB {acc[3]:.3f} res {acc[4]:.2e} gain {acc[5]:.2e} cells {acc[6]:.2e} "
+                f"skipped {j.skipped}  "
                 f"{seen / el:.0f} samples/s")
             if not np.isfinite(acc[0]):
                 log(f"{j.name}: loss not finite, going back to the latest checkpoint")
