@@ -43,6 +43,8 @@ PyTorch from rest.  Figures (the goals of issue 14):
     half, against the reduction measured from the energies over the same span;
   * steady tones (50 Hz ... 5 kHz, -40 ... +8 dB at the network, 4 s): the largest step of the
     gain between successive 20 ms windows after the first second, and its spread;
+  * Compress steps 0.05 -> 0.3 -> 0.05 (50 ms glides) on 100 and 200 Hz tones: the sharpest second
+    difference during the changes over the settled signal's (a gain that steps instead of gliding);
   * stability: 60 s of silence, full-scale squares and inputs of amplitude 4.0 at the network.
 
 Plots (docs/images/<model>_*.png): static curve, attack and release, gain reduction on real
@@ -420,6 +422,37 @@ def measure(name, net, p, img_tag=None, quick=False):
                 worst = (step, float(g.max() - g.min()), f, 20 * math.log10(a_))
         R["steady"][which] = dict(step=worst[0], spread=worst[1], f=worst[2], level=worst[3])
 
+    # ---------------------------------------------------------------- Compress steps
+    # a level change must move the gain in a glide: a unit that crosses over from one saturated
+    # state to the other steps the gain, a click the plug-in's Compress-step test hears.  Tones
+    # held at Compress 0.05, stepped to 0.3 over 50 ms at 1.5 s and back at 3 s; per window of one
+    # period the sharpest second difference over the window's RMS, its largest value during the
+    # changes (1.2 s after each) over the largest in the settled holds
+    n = int(4.5 * FS)
+    comp = np.full(n, 0.05)
+    g50, s1, s2 = int(0.05 * FS), int(1.5 * FS), int(3.0 * FS)
+    comp[s1:s1 + g50] = 0.05 + 0.25 * np.arange(g50) / g50
+    comp[s1 + g50:s2] = 0.3
+    comp[s2:s2 + g50] = 0.3 - 0.25 * np.arange(g50) / g50
+    cases = [(f, l) for f in (100.0, 200.0) for l in (-18.0, -12.0, -6.0)]
+    t = np.arange(n) / FS
+    X = np.stack([10 ** (l / 20) * np.sin(2 * np.pi * f * t) * comp * refcomp.DRIVE for f, l in cases])
+    R["compress_steps"] = {}
+    for which in ("model", "reference"):
+        Y = hp(ch.network(X, which), axis=1) * 0.2 * 10 ** ((26.7 - 52 * comp) / 20)
+        worst = (0.0, 0.0, 0.0)
+        for i, (f, l) in enumerate(cases):
+            w = int(FS / f)
+            z = np.abs(Y[i, 2:] - 2 * Y[i, 1:-1] + Y[i, :-2])
+            k = len(z) // w
+            q = z[:k * w].reshape(k, w).max(1) / np.sqrt((Y[i, 2:2 + k * w] ** 2).reshape(k, w).mean(1))
+            tw = (np.arange(k) * w + 2) / FS
+            settled = q[((tw > 1.2) & (tw < 1.5)) | ((tw > 2.7) & (tw < 3.0)) | ((tw > 4.2) & (tw < 4.5))].max()
+            ratio = float(q[((tw > 1.5) & (tw < 2.7)) | ((tw > 3.0) & (tw < 4.2))].max() / settled)
+            if ratio > worst[0]:
+                worst = (ratio, f, l)
+        R["compress_steps"][which] = dict(ratio=worst[0], f=worst[1], level=worst[2])
+
     # ---------------------------------------------------------------- stability
     N = (6 if quick else 60) * FS
     tt = np.arange(N) / FS
@@ -556,6 +589,11 @@ def summary(R):
                      "between 20 ms windows (spread)", "< 0.1 dB (ours, not of the issue)",
                      f"{sr['step']:.2f} ({sr['spread']:.2f}) dB",
                      f"{sm['step']:.2f} ({sm['spread']:.2f}) dB at {sm['f']:.0f} Hz, {sm['level']:.0f} dB"))
+    if "compress_steps" in R:
+        cm, cr = R["compress_steps"]["model"], R["compress_steps"]["reference"]
+        rows.append(("Compress steps 0.05 <-> 0.3 (50 ms) on 100 / 200 Hz tones at -18 ... -6 dBFS: sharpest "
+                     "second difference during the change over the settled signal's", "<= 1.5 (the plug-in's test)",
+                     f"x{cr['ratio']:.1f}", f"x{cm['ratio']:.1f} ({cm['f']:.0f} Hz, {cm['level']:.0f} dBFS)"))
     st = R["stability"]
     ok = all(v["finite"] for v in st.values())
     worst = max(v["max_abs"] / max(v["input_rms"], 1e-9) for k, v in st.items() if k != "silence")
