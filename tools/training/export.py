@@ -63,7 +63,7 @@ def main():
 
 def progress(models, work, run):
     import math
-    L = [f"Validation during run `{run}` (32 held-out clips of 2 s over -72 ... +9 dB RMS (+3 dB before vell1 step 2,800 and vell2 step 2,600); per-clip ESR "
+    L = [f"Validation during run `{run}` (32 held-out clips of 2 s over -72 ... +9 dB RMS (+3 dB up to vell1 step 2,800 and vell2 step 2,600; detector cells unbounded up to steps 3,200 and 3,000); per-clip ESR "
          "and residual are normalised by each clip's reference energy, so loud, strongly compressed "
          "clips weigh most; the residual is what is left after fitting the output as gain x input in "
          "5 ms windows, the non-gain error what is left of the network's error after the same fit (its distortion, "
