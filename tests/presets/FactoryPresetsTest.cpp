@@ -2,6 +2,7 @@
 
 #include "ScopedFileSizeLimit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unistd.h>
 #include <vector>
@@ -21,13 +22,13 @@ namespace
     // The shipped settings (tools/presets/measure_presets.py, PRESETS), in
     // menu order. Boost 0 engages the low shelf; character 1 is Punchy.
     const std::vector<Expected> shipped {
-        { "Bass Weight",    0.1289,  -4.6, -100.0,  0.0,  0.0, 0.0, 1.0 },
-        { "Drum Bus",       0.1062, -11.8,   -8.0,  4.0,  0.0, 1.0, 0.0 },
-        { "Gentle",         0.0731,  -4.2, -100.0,  0.0,  0.0, 1.0, 0.0 },
-        { "Mix Glue",       0.0558,  -2.5, -100.0,  0.0,  0.0, 1.0, 0.0 },
-        { "Parallel Crush", 0.3500, -11.0,    0.0, 12.0, -3.4, 1.0, 1.0 },
-        { "Vocal Leveller", 0.2072,  -8.2, -100.0,  6.0,  0.0, 1.0, 0.0 },
-        { "Voice-over",     0.2485,  -9.8, -100.0, 10.0,  0.0, 1.0, 1.0 },
+        { "Bass Weight",    0.1089,   8.5, -100.0,  0.0,  0.0, 0.0, 1.0 },
+        { "Drum Bus",       0.0956,  -0.7,   -8.0,  4.0,  0.0, 1.0, 0.0 },
+        { "Gentle",         0.0997,   6.2, -100.0,  0.0,  0.0, 1.0, 0.0 },
+        { "Mix Glue",       0.0744,   7.8, -100.0,  0.0,  0.0, 1.0, 0.0 },
+        { "Parallel Crush", 0.3500, -11.0,    0.0, 12.0,  0.1, 1.0, 1.0 },
+        { "Vocal Leveller", 0.1396,   3.4, -100.0,  6.0,  0.0, 1.0, 0.0 },
+        { "Voice-over",     0.1462,   2.5, -100.0, 10.0,  0.0, 1.0, 1.0 },
     };
 
     // Bytes as a vector: JUCE's MemoryBlock comparison hands memcmp a null
@@ -324,7 +325,8 @@ TEST_F (FactoryPresetsTest, UserPresetOfAFactoryNameIsNeverTakenForIt)
     FactoryPresets::install (folder(), FactoryPresets::getEmbedded(), version);
     writePreset ("Gentle.rcp", { { "CompKnob", 0.3 } });
     const auto factory = preset ("Factory/Gentle.rcp");
-    const auto factoryCompress = 0.0731;
+    const auto factoryCompress = std::find_if (shipped.begin(), shipped.end(),
+                                               [] (const Expected& e) { return juce::String (e.name) == "Gentle"; })->compress;
 
     PresetBox box (manager());
     box.setPrompter (&prompter);
