@@ -113,7 +113,10 @@ TEST_F (FactoryPresetsTest, ProcessorStartInstallsThemIntoTheFactoryFolder)
 
     expected.sort (false);
     EXPECT_EQ (folderContent(), expected);
-    EXPECT_EQ (FactoryPresets::getInstalledVersionFile (folder()).loadFileAsString().trim(), JucePlugin_VersionString);
+    juce::StringArray record;
+    record.addLines (FactoryPresets::getInstalledVersionFile (folder()).loadFileAsString().trim());
+    EXPECT_EQ (record[0], JucePlugin_VersionString);
+    EXPECT_EQ (record.size(), 1 + (int) shipped.size());
 }
 
 TEST_F (FactoryPresetsTest, NeverTouchesWhatIsInTheWay)
@@ -225,6 +228,120 @@ TEST_F (FactoryPresetsTest, DeletedPresetStaysDeletedUntilANewVersion)
     FactoryPresets::install (folder(), embedded, "1.1.0");
     EXPECT_TRUE (gentle.existsAsFile());
     EXPECT_EQ (bytesOf (drumBus), bytesOf (edited));
+}
+
+TEST_F (FactoryPresetsTest, NewVersionUpdatesOnlyUneditedEarlierFactoryFiles)
+{
+    // Every set shipped before installs recorded their files, as it lies on
+    // disk after such an install: record "0.1.0", no fingerprints.
+    const auto earlierSets = juce::File (PLUMTIDE_SOURCE_DIR).getChildFile ("tests/presets/earlier-factory");
+    const auto embedded = FactoryPresets::getEmbedded();
+
+    for (int set = 1; set <= 3; ++set)
+    {
+        const auto label = "earlier set " + juce::String (set);
+        ASSERT_TRUE (folder().deleteRecursively());
+        ASSERT_TRUE (preset ("Factory").createDirectory());
+        ASSERT_TRUE (FactoryPresets::getInstalledVersionFile (folder()).replaceWithText ("0.1.0\n"));
+
+        const auto files = earlierSets.getChildFile ("set" + juce::String (set))
+                               .findChildFiles (juce::File::findFiles, false, "*.rcp");
+        ASSERT_EQ (files.size(), (int) shipped.size()) << label;
+
+        for (const auto& file : files)
+        {
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (file.loadFileAsData (bytes));
+            const auto name = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize())["Current_Selected_Preset"].toString();
+            ASSERT_TRUE (preset ("Factory/" + name + ".rcp").replaceWithData (bytes.getData(), bytes.getSize())) << name;
+        }
+
+        // One the user edited (a single value changed), one the user made.
+        const auto edited = preset ("Factory/Mix Glue.rcp");
+        auto tree = readTree (edited);
+        tree.getChildWithProperty ("id", "CompKnob").setProperty ("value", 0.2, nullptr);
+        juce::MemoryOutputStream out;
+        tree.writeToStream (out);
+        ASSERT_TRUE (edited.replaceWithData (out.getData(), out.getDataSize()));
+        const auto editedBytes = bytesOf (edited);
+        const auto own = makeBlob ("Gentle", { { "CompKnob", 0.3 } });
+        ASSERT_TRUE (preset ("Factory/Gentle.rcp").replaceWithData (own.getData(), own.getSize()));
+
+        FactoryPresets::install (folder(), embedded, version);
+
+        for (const auto& p : embedded)
+        {
+            const auto file = preset ("Factory/" + p.name + ".rcp");
+
+            if (p.name == "Mix Glue")
+                EXPECT_EQ (bytesOf (file), editedBytes) << label;
+            else if (p.name == "Gentle")
+                EXPECT_EQ (bytesOf (file), bytesOf (own)) << label;
+            else
+                EXPECT_EQ (bytesOf (file), bytesOf (p.data)) << label << ": " << p.name;
+        }
+
+        // Recorded as done; nothing of the user's is listed as ours.
+        const auto record = FactoryPresets::getInstalledVersionFile (folder()).loadFileAsString();
+        EXPECT_TRUE (record.startsWith (version + "\n")) << label;
+        EXPECT_TRUE (record.contains (" Drum Bus\n")) << record;
+        EXPECT_FALSE (record.contains (" Mix Glue")) << record;
+        EXPECT_FALSE (record.contains (" Gentle")) << record;
+    }
+}
+
+TEST_F (FactoryPresetsTest, LaterVersionsUpdateWhatTheRecordListsAsTheirs)
+{
+    // Two sets of the same names with different settings, as versions that
+    // re-tune their presets ship them.
+    const auto setWith = [this] (double compress)
+    {
+        std::vector<FactoryPresets::Preset> set;
+
+        for (const char* name : { "Gentle", "Drum Bus", "Mix Glue" })
+            set.push_back ({ name, makeBlob (name, { { "CompKnob", compress } }) });
+
+        return set;
+    };
+
+    struct Case
+    {
+        const char* label;
+        const char* record;   // replaces the record between the installs; null keeps it
+        bool updated;         // whether the untouched files get the second set
+    };
+
+    const std::vector<Case> cases {
+        { "the record as written", nullptr, true },
+        { "a record of an older form", "0.9.0\n", false },
+        { "damaged lines", "1.0.0x\nnot a line\n12 zz Gentle\n\n", false },
+        { "an empty record", "", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (folder().deleteRecursively());
+        ASSERT_TRUE (folder().createDirectory());
+
+        const auto first = setWith (0.1), second = setWith (0.3);
+        FactoryPresets::install (folder(), first, "1.0.0");
+
+        const auto edited = makeBlob ("Drum Bus", { { "CompKnob", 0.25 } });
+        ASSERT_TRUE (preset ("Factory/Drum Bus.rcp").replaceWithData (edited.getData(), edited.getSize()));
+        ASSERT_TRUE (preset ("Factory/Mix Glue.rcp").deleteFile());
+
+        if (c.record != nullptr)
+        {
+            ASSERT_TRUE (FactoryPresets::getInstalledVersionFile (folder()).replaceWithText (c.record));
+        }
+
+        FactoryPresets::install (folder(), second, "1.1.0");
+
+        EXPECT_EQ (bytesOf (preset ("Factory/Gentle.rcp")), bytesOf ((c.updated ? second : first)[0].data)) << c.label;
+        EXPECT_EQ (bytesOf (preset ("Factory/Drum Bus.rcp")), bytesOf (edited)) << c.label;
+        EXPECT_EQ (bytesOf (preset ("Factory/Mix Glue.rcp")), bytesOf (second[2].data)) << c.label;
+        EXPECT_TRUE (FactoryPresets::getInstalledVersionFile (folder()).loadFileAsString().startsWith ("1.1.0\n")) << c.label;
+    }
 }
 
 TEST_F (FactoryPresetsTest, DeleteAsksWithANoteAndTheMenuDropsTheSectionWhenEmpty)
