@@ -67,9 +67,9 @@ namespace
     }
 
     /** processorBlock while Character keeps changing: a change runs both
-        characters' networks for 4080 samples at 48 kHz, so with a change every
-        eight blocks (4096 samples) nearly every block pays for four networks,
-        the most a block ever costs.
+        characters' networks for 13200 samples at 48 kHz (warm-up and
+        crossfade), so with a change every 26 blocks (13312 samples) nearly
+        every block pays for four networks, the most a block ever costs.
     */
     void processorBlockSwitchingCharacter (benchmark::State& state)
     {
@@ -79,7 +79,7 @@ namespace
 
         for (auto _ : state)
         {
-            if (blocks++ % 8 == 0)
+            if (blocks++ % 26 == 0)
                 character.setValueNotifyingHost (character.getIndex() == 0 ? 1.0f : 0.0f);
 
             rig.processBlock();

@@ -67,9 +67,13 @@ public:
     static constexpr float lowShelfQ = 3.5f;
     static constexpr float lowShelfGainFactor = 1.3f;
 
-    // From a cleared state the shipped models come within 0.5 dB of a running
-    // network after 50-60 ms (the smooth one; the punchy one after 15-25 ms).
-    static constexpr double characterWarmUpSeconds = 0.06;
+    // From a cleared state the punchy model comes within 0.5 dB of a running
+    // network after 40-105 ms on a 200 Hz tone at -24...-6 dBFS and Compress
+    // 0.0558...0.35, the smooth one only after 135-1200 ms: it is 3 dB loud
+    // after 50 ms and about 1 dB after 200 ms at 10-20 dB of reduction. A
+    // switch to it after a 60 ms warm-up rose 1.5 dB above both settled
+    // levels; after 250 ms, 0.1 dB. The change is heard that much later.
+    static constexpr double characterWarmUpSeconds = 0.25;
     static constexpr double characterCrossfadeSeconds = 0.025;
 
     /** The make-up level: the wet trim plus a fixed offset that falls as the drive rises. */

@@ -185,26 +185,56 @@ TEST (RealTime, ProcessBlockAllocatesAndOpensNothingFromTheFirstBlock)
 
         allocationCount = openCount = 0;
         bool characterSwitched = false;
+        int b = 0;
 
-        for (int b = 0; b < 40; ++b)
+        // One block with automation in every parameter: drive ramps, gain
+        // glides, the shelf on and off; the block length varies (2048 runs
+        // as several chunks).
+        auto runBlock = [&] (int character, int numSamples)
         {
-            // Character changes: ones that complete (4080 samples at 48 kHz),
-            // one turned back during the warm-up (block 23) and one during the
-            // crossfade (block 34).
-            const int characterChanges[] = { 2, 14, 22, 23, 30, 34 };
-            const auto changesSoFar = std::count_if (std::begin (characterChanges), std::end (characterChanges),
-                                                     [b] (int change) { return b >= change; });
-            state.getParameter ("character")->setValueNotifyingHost ((float) (changesSoFar % 2));
-
-            // Automation in every block: drive ramps, gain glides, the shelf on and off.
+            state.getParameter ("character")->setValueNotifyingHost ((float) character);
             state.getParameter ("CompKnob")->setValueNotifyingHost ((float) (b % 7) / 7.0f);
             state.getParameter ("DryMix")->setValueNotifyingHost ((float) (b % 3) / 3.0f);
             state.getParameter ("OutKnob")->setValueNotifyingHost ((float) (b % 5) / 5.0f);
             state.getParameter ("boostButton")->setValueNotifyingHost ((float) (b % 2));
-
-            process (b % 4 == 3 ? 2048 : 512 - 7 * b);
+            process (numSamples);
             characterSwitched = characterSwitched || processor.getSignalChain().isSwitchingCharacter();
+            ++b;
+            return numSamples;
+        };
+
+        auto variedLength = [&] { return b % 4 == 3 ? 2048 : 512 - 7 * (b % 40); };
+
+        // Character changes: two that complete, one turned back during the
+        // warm-up, one turned back during the crossfade.
+        for (int i = 0; i < 2; ++i)
+            runBlock (0, variedLength());
+
+        for (const auto character : { 1, 0 })
+        {
+            runBlock (character, variedLength());
+
+            while (processor.getSignalChain().isSwitchingCharacter())
+                runBlock (character, variedLength());
         }
+
+        runBlock (1, 512);
+        ASSERT_TRUE (processor.getSignalChain().isSwitchingCharacter());
+        runBlock (0, 512);
+        ASSERT_FALSE (processor.getSignalChain().isSwitchingCharacter());
+
+        const auto midCrossfade = (int) ((SignalChain::characterWarmUpSeconds + 0.5 * SignalChain::characterCrossfadeSeconds) * sampleRate);
+
+        for (int elapsed = 0; elapsed < midCrossfade;)
+            elapsed += runBlock (1, 256);
+
+        ASSERT_TRUE (processor.getSignalChain().isSwitchingCharacter());
+        ASSERT_EQ (processor.getSignalChain().getPlayingCharacter(), 0);
+        runBlock (0, 256);
+        ASSERT_TRUE (processor.getSignalChain().isSwitchingCharacter());   // turning round
+
+        for (int i = 0; i < 8; ++i)
+            runBlock (0, variedLength());
 
         EXPECT_TRUE (characterSwitched);
         EXPECT_EQ (allocationCount, 0);

@@ -150,7 +150,7 @@ TEST (CharacterSwitch, CrossfadesWithoutAClickOrALevelBumpWhereAHardSwitchFails)
         { "hard switch (the fault)",          0.0,    0.0,       0.0, false },
     };
 
-    for (const auto compress : { 0.0558f, 0.2f })
+    for (const auto compress : { 0.0558f, 0.2f, 0.35f })
     {
         const auto smooth = render ([] (double) { return 0; }, warmUp, crossfade, compress);
         const auto punchy = render ([] (double) { return 1; }, warmUp, crossfade, compress);
@@ -163,43 +163,51 @@ TEST (CharacterSwitch, CrossfadesWithoutAClickOrALevelBumpWhereAHardSwitchFails)
         const auto smoothDb = levelDb (smooth, (int) (0.9 * rate));
         const auto punchyDb = levelDb (punchy, (int) (0.9 * rate));
 
-        for (const auto& c : cases)
+        // Both ways: each network starts from rest when it is switched to,
+        // and the smooth one takes the longer to catch up.
+        for (const auto from : { 0, 1 })
         {
-            SCOPED_TRACE (juce::String (c.name) + ", Compress " + juce::String (compress));
+            const auto to = 1 - from;
+            const auto& original = from == 0 ? smooth : punchy;
 
-            const auto switched = render ([&c] (double seconds)
+            for (const auto& c : cases)
             {
-                const auto afterSwitch = seconds - switchSeconds;
-                return afterSwitch >= 0.0 && (c.turnBackAfter == 0.0 || afterSwitch < c.turnBackAfter) ? 1 : 0;
-            }, c.warmUp, c.crossfade, compress);
+                SCOPED_TRACE (juce::String (c.name) + ", Compress " + juce::String (compress) + (from == 0 ? ", to Punchy" : ", to Smooth"));
 
-            const auto from = switchSeconds - 0.05, to = switchSeconds + 0.3;
-            const auto highPassRatio = peakBetween (highPassed (switched), from, to) / settledHighPass;
-            const auto stepRatio = largestStep (switched, from, to) / settledStep;
+                const auto switched = render ([&c, from, to] (double seconds)
+                {
+                    const auto afterSwitch = seconds - switchSeconds;
+                    return afterSwitch >= 0.0 && (c.turnBackAfter == 0.0 || afterSwitch < c.turnBackAfter) ? to : from;
+                }, c.warmUp, c.crossfade, compress);
 
-            const auto bandLow = std::min (smoothDb, punchyDb), bandHigh = std::max (smoothDb, punchyDb);
-            double lowest = 1000.0, highest = -1000.0;
+                const auto start = switchSeconds - 0.05, end = switchSeconds + c.warmUp + c.crossfade + 0.3;
+                const auto highPassRatio = peakBetween (highPassed (switched), start, end) / settledHighPass;
+                const auto stepRatio = largestStep (switched, start, end) / settledStep;
 
-            for (auto start = (int) (from * rate); start + window <= (int) (to * rate); start += window)
-            {
-                lowest = std::min (lowest, levelDb (switched, start));
-                highest = std::max (highest, levelDb (switched, start));
-            }
+                const auto bandLow = std::min (smoothDb, punchyDb), bandHigh = std::max (smoothDb, punchyDb);
+                double lowest = 1000.0, highest = -1000.0;
 
-            std::printf ("Compress %.4f, %-33s high-passed peak x%.2f, largest step x%.2f of the settled signal; "
-                         "level %.2f .. %.2f dB, settled %.2f (Smooth) / %.2f (Punchy) dB: bump %+.2f dB, dip %+.2f dB\n",
-                         (double) compress, c.name, highPassRatio, stepRatio, lowest, highest, smoothDb, punchyDb,
-                         highest - bandHigh, bandLow - lowest);
+                for (auto i = (int) (start * rate); i + window <= (int) (end * rate); i += window)
+                {
+                    lowest = std::min (lowest, levelDb (switched, i));
+                    highest = std::max (highest, levelDb (switched, i));
+                }
 
-            const auto clean = highPassRatio <= highPassRatioLimit && highest - bandHigh <= levelToleranceDb
-                               && bandLow - lowest <= levelToleranceDb;
-            EXPECT_EQ (clean, c.expectClean);
+                std::printf ("Compress %.4f, to %-6s %-33s high-passed peak x%.2f, largest step x%.2f of the settled signal; "
+                             "level %.2f .. %.2f dB, settled %.2f (Smooth) / %.2f (Punchy) dB: bump %+.2f dB, dip %+.2f dB\n",
+                             (double) compress, to == 0 ? "Smooth" : "Punchy", c.name, highPassRatio, stepRatio, lowest, highest,
+                             smoothDb, punchyDb, highest - bandHigh, bandLow - lowest);
 
-            // Smooth asked for again before the incoming network was heard:
-            // nothing of it reached the output.
-            if (c.turnBackAfter > 0.0 && c.turnBackAfter < c.warmUp)
-            {
-                EXPECT_EQ (switched, smooth);
+                const auto clean = highPassRatio <= highPassRatioLimit && highest - bandHigh <= levelToleranceDb
+                                   && bandLow - lowest <= levelToleranceDb;
+                EXPECT_EQ (clean, c.expectClean);
+
+                // Asked back before the incoming network was heard: nothing
+                // of it reached the output.
+                if (c.turnBackAfter > 0.0 && c.turnBackAfter < c.warmUp)
+                {
+                    EXPECT_EQ (switched, original);
+                }
             }
         }
     }
