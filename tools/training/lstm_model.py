@@ -244,5 +244,83 @@ def keep_multipliers_linear(net, mult, w_max=0.06):
         net.lin.bias.zero_()
 
 
+def mirror_detectors(net, mult):
+    """Pair the detectors as mirror images for the ``odd`` structure: of each pair, the second
+    unit is the first one with the sign of every input weight turned, so that on the negated
+    signal it does what the first does on the signal.  Pairs are formed from neighbours in time
+    constant (the forget biases of the time-constant initialisation).  Returns the pairs."""
+    H = HIDDEN
+    mult_set = set(int(u) for u in mult)
+    det = [u for u in range(H) if u not in mult_set]
+    with torch.no_grad():
+        det.sort(key=lambda u: float(net.rec.bias_hh_l0[H + u] + net.rec.bias_ih_l0[H + u]))
+        pairs = [(det[k], det[k + 1]) for k in range(0, len(det) - 1, 2)]
+        mirror = {}
+        for a, b in pairs:
+            mirror[a], mirror[b] = b, a
+        W = net.rec.weight_ih_l0
+        U = net.rec.weight_hh_l0
+        for a, b in pairs:
+            for q in range(4):
+                W[q * H + b] = -W[q * H + a]
+                net.rec.bias_ih_l0[q * H + b] = net.rec.bias_ih_l0[q * H + a]
+                net.rec.bias_hh_l0[q * H + b] = net.rec.bias_hh_l0[q * H + a]
+                for e in det:
+                    U[q * H + b, mirror[e]] = U[q * H + a, e]
+    keep_odd(net, mult, pairs)
+    return pairs
+
+
+def keep_odd(net, mult, pairs):
+    """Project the weights onto networks whose output is an odd function of the input signal:
+    out(-x) = -out(x) for every signal, from rest (the ``odd`` structure of train.py, on top of
+    the multipliers structure).
+
+    The references detect the level from x squared, so they are odd; a network that is not
+    spends units on cancelling even harmonics it makes itself (the multipliers' second harmonic
+    was the largest of the step-6,700 vell1 network: -39 dB against -45 dB for the third, 100 Hz
+    tone, Compress 0.2).  Under x -> -x the detectors of a pair trade places and the multipliers
+    change sign when:
+      * of each detector pair (a, b): b's input weights are minus a's, its biases are a's, and
+        its recurrent weight from detector e is a's from e's mirror;
+      * each multiplier's input, forget and output gates weigh the two detectors of a pair alike
+        (they then hear only what is even in x), and its cell candidate tanh(w x) is odd;
+      * the output layer reads only the multipliers, without a bias (keep_multipliers_linear).
+    Each tied set is replaced by its mean (signs turned where they must be): the nearest network
+    of the structure."""
+    H = HIDDEN
+    keep_multipliers_linear(net, mult)
+    mult = torch.as_tensor(mult, dtype=torch.long)
+    mirror = {}
+    for a, b in pairs:
+        mirror[a], mirror[b] = b, a
+    det = sorted(mirror)
+    perm = torch.tensor([mirror[e] for e in det], dtype=torch.long)
+    det_t = torch.tensor(det, dtype=torch.long)
+    with torch.no_grad():
+        W = net.rec.weight_ih_l0
+        U = net.rec.weight_hh_l0
+        for q in range(4):
+            for a, b in pairs:
+                ra, rb = q * H + a, q * H + b
+                w = 0.5 * (W[ra] - W[rb])
+                W[ra], W[rb] = w, -w
+                for bias in (net.rec.bias_ih_l0, net.rec.bias_hh_l0):
+                    m = 0.5 * (bias[ra] + bias[rb])
+                    bias[ra], bias[rb] = m, m
+                # U[rb, mirror(e)] = U[ra, e] for every detector e
+                ua = U[ra, det_t].clone()
+                ub = U[rb, perm].clone()
+                m = 0.5 * (ua + ub)
+                U[ra, det_t] = m
+                U[rb, perm] = m
+            if q != 2:
+                rows = q * H + mult
+                for a, b in pairs:
+                    m = 0.5 * (U[rows, a] + U[rows, b])
+                    U[rows, a] = m
+                    U[rows, b] = m
+
+
 INITS = {"multiplier": init_multiplier, "time-constants": init_with_time_constants,
          "level-range": init_for_level_range}

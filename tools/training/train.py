@@ -267,6 +267,7 @@ class Job:
             f"built in {time.time() - t0:.0f} s")
         self.net = lstm_model.Net()
         self.mult = None
+        self.pairs = None
         self.ema = None
         self.opt = torch.optim.Adam(self.net.parameters(), lr=a.lr)
         self.rng = np.random.default_rng(seed)
@@ -290,11 +291,15 @@ class Job:
             log(f"{name}: resumed from {os.path.relpath(src, ROOT)} at step {self.step}")
         else:
             mult = lstm_model.INITS[a.init](self.net, seed)
-            if a.structure == "multipliers":
+            if a.structure in ("multipliers", "odd"):
                 if mult is None:
-                    raise SystemExit("the multipliers structure needs the multiplier initialisation")
+                    raise SystemExit(f"the {a.structure} structure needs the multiplier initialisation")
                 self.mult = [int(u) for u in mult]
+            if a.structure == "odd":
+                self.pairs = [(int(p), int(q)) for p, q in lstm_model.mirror_detectors(self.net, self.mult)]
             self.keep_structure()
+            if a.structure == "odd":
+                self.check_odd()
             log(f"{name}: new network, initialisation '{a.init}', structure '{a.structure}'")
         if self.ema is None:
             self.ema = self.average_from(self.net)
@@ -313,10 +318,25 @@ class Job:
         return torch.tensor([u for u in range(lstm_model.HIDDEN) if u not in skip], dtype=torch.long)
 
     def keep_structure(self):
-        if self.mult is not None:
-            for net in (self.net, self.ema):
-                if net is not None:
-                    lstm_model.keep_multipliers_linear(net, self.mult)
+        for net in (self.net, self.ema):
+            if net is None:
+                continue
+            if self.pairs is not None:
+                lstm_model.keep_odd(net, self.mult, self.pairs)
+            elif self.mult is not None:
+                lstm_model.keep_multipliers_linear(net, self.mult)
+
+    def check_odd(self):
+        """The odd structure holds: on a signal and its negation the network's outputs (before
+        the skip) are negatives of each other, to float32 rounding."""
+        x = torch.as_tensor(self.xv[:4, :9600]).unsqueeze(-1)
+        with torch.no_grad():
+            y = self.net(x)[0] - x
+            yn = self.net(-x)[0] + x
+        err = float((y + yn).abs().max())
+        scale = float(y.abs().max()) + 1e-12
+        if not err <= 1e-4 * scale:
+            raise SystemExit(f"{self.name}: network not odd: |y(x) + y(-x)| {err:.3g} against |y| {scale:.3g}")
 
     def update_average(self):
         d = self.a.ema
@@ -327,7 +347,7 @@ class Job:
     def state(self):
         return dict(net=self.net.state_dict(), opt=self.opt.state_dict(), step=self.step, best=self.best,
                     recent=self.recent, skipped=self.skipped, reference=reference_key(self.p),
-                    hist=self.hist, hist_ema=self.hist_ema, ema=self.ema.state_dict(), mult=self.mult,
+                    hist=self.hist, hist_ema=self.hist_ema, ema=self.ema.state_dict(), mult=self.mult, pairs=self.pairs,
                     rng=self.rng.bit_generator.state, torch_gen=self.torch_gen.get_state(),
                     args=vars(self.a), model=self.name)
 
@@ -340,8 +360,10 @@ class Job:
         self.hist = s["hist"]
         self.hist_ema = s.get("hist_ema", [])
         self.mult = s.get("mult")
-        if (self.mult is not None) != (self.a.structure == "multipliers"):
-            raise SystemExit(f"{path} was trained with another --structure")
+        self.pairs = s.get("pairs")
+        structure = "odd" if self.pairs is not None else "multipliers" if self.mult is not None else "free"
+        if structure != self.a.structure:
+            raise SystemExit(f"{path} was trained with --structure {structure}")
         # a checkpoint written before the average was kept starts it from its weights
         self.ema = self.average_from(self.net)
         if "ema" in s:
@@ -427,6 +449,8 @@ class Job:
         return acc / nch
 
     def validate(self):
+        if self.pairs is not None:
+            self.check_odd()
         for net, hist, what in ((self.net, self.hist, "weights"), (self.ema, self.hist_ema, "average")):
             vc, vpc, vg, vres, verr = evaluate(net, self.xv, self.yv, self.ev, self.evp)
             score = vc + vpc + self.a.res_weight * verr
@@ -482,8 +506,9 @@ def main():
                     help="skip a step whose chunk loss exceeds this many times the median of the last 200")
     ap.add_argument("--ema", type=float, default=0.998,
                     help="decay per step of the weight average that is validated beside the weights")
-    ap.add_argument("--structure", choices=["free", "multipliers"], default="multipliers",
-                    help="multipliers: keep the multiplier units linear (lstm_model.keep_multipliers_linear)")
+    ap.add_argument("--structure", choices=["free", "multipliers", "odd"], default="multipliers",
+                    help="multipliers: keep the multiplier units linear (lstm_model.keep_multipliers_linear); "
+                         "odd: that, with mirrored detector pairs, so out(-x) = -out(x) (lstm_model.keep_odd)")
     ap.add_argument("--seed-offset", type=int, default=0)
     ap.add_argument("--init", choices=list(lstm_model.INITS), default="multiplier")
     a = ap.parse_args()

@@ -5,7 +5,8 @@
 #   bash tools/training/train_all.sh [steps per model, default 12000] [run, default v3m] [structure]
 #
 # Runs: v3m (the recipe now followed) trains networks whose multiplier units are kept linear
-# (--structure multipliers); v3 is the first v3 run, trained freely (--structure free), kept
+# (--structure multipliers); v4o tries that with mirrored detector pairs, an odd network
+# (--structure odd); v3 is the first v3 run, trained freely (--structure free), kept
 # resumable for comparison.  The structure defaults to the run's.
 #
 # Each model trains in a process of its own (one CPU core each, at nice 5) when the machine has a
@@ -25,6 +26,7 @@ STEPS="${1:-12000}"
 RUN="${2:-v3m}"
 case "$RUN" in
     v3) STRUCTURE="${3:-free}" ;;
+    v4o) STRUCTURE="${3:-odd}" ;;
     *) STRUCTURE="${3:-multipliers}" ;;
 esac
 PY=/usr/bin/python3
