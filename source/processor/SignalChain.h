@@ -69,10 +69,12 @@ public:
 
     // From a cleared state the punchy model comes within 0.5 dB of a running
     // network after 40-105 ms on a 200 Hz tone at -24...-6 dBFS and Compress
-    // 0.0558...0.35, the smooth one only after 135-1200 ms: it is 3 dB loud
-    // after 50 ms and about 1 dB after 200 ms at 10-20 dB of reduction. A
-    // switch to it after a 60 ms warm-up rose 1.5 dB above both settled
-    // levels; after 250 ms, 0.1 dB. The change is heard that much later.
+    // 0.0558...0.35; the smooth one is 2 dB loud after 50 ms and 0.4-0.9 dB
+    // after 100 ms, and its slowest units keep it up to 0.9 dB loud for
+    // several hundred milliseconds more. A switch to it rose 0.78 dB above
+    // both settled levels after a 60 ms warm-up, 0.51 dB after 250 ms and
+    // 0.33 dB after 400 ms (with the smooth model shipped before, 1.54 dB
+    // after 60 ms). The change is heard that much later than asked.
     static constexpr double characterWarmUpSeconds = 0.25;
     static constexpr double characterCrossfadeSeconds = 0.025;
 

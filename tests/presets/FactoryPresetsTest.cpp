@@ -22,13 +22,13 @@ namespace
     // The shipped settings (tools/presets/measure_presets.py, PRESETS), in
     // menu order. Boost 0 engages the low shelf; character 1 is Punchy.
     const std::vector<Expected> shipped {
-        { "Bass Weight",    0.1089,   8.5, -100.0,  0.0,  0.0, 0.0, 1.0 },
-        { "Drum Bus",       0.0956,  -0.7,   -8.0,  4.0,  0.0, 1.0, 0.0 },
-        { "Gentle",         0.0997,   6.2, -100.0,  0.0,  0.0, 1.0, 0.0 },
-        { "Mix Glue",       0.0744,   7.8, -100.0,  0.0,  0.0, 1.0, 0.0 },
+        { "Bass Weight",    0.1076,   8.5, -100.0,  0.0,  0.0, 0.0, 1.0 },
+        { "Drum Bus",       0.0956,  -0.6,   -8.0,  4.0,  0.0, 1.0, 0.0 },
+        { "Gentle",         0.1062,   6.0, -100.0,  0.0,  0.0, 1.0, 0.0 },
+        { "Mix Glue",       0.0771,   7.6, -100.0,  0.0,  0.0, 1.0, 0.0 },
         { "Parallel Crush", 0.3500, -11.0,    0.0, 12.0,  0.1, 1.0, 1.0 },
-        { "Vocal Leveller", 0.1396,   3.4, -100.0,  6.0,  0.0, 1.0, 0.0 },
-        { "Voice-over",     0.1462,   2.5, -100.0, 10.0,  0.0, 1.0, 1.0 },
+        { "Vocal Leveller", 0.1462,   3.4, -100.0,  6.0,  0.0, 1.0, 0.0 },
+        { "Voice-over",     0.1422,   2.5, -100.0, 10.0,  0.0, 1.0, 1.0 },
     };
 
     // Bytes as a vector: JUCE's MemoryBlock comparison hands memcmp a null

@@ -49,23 +49,23 @@ import programs  # noqa: E402
 # loudness target, starting from these settings, and prints the values found.
 PRESETS = [
     ("Vocal Leveller", "vocal_leveller.rcp", "vocal", "3-6 dB, phrases evened out", 4.5, 0.0, "OutKnob",
-     {"CompKnob": 0.1396, "InputKnob": 6.0, "OutKnob": 3.4}),
+     {"CompKnob": 0.1462, "InputKnob": 6.0, "OutKnob": 3.4}),
     ("Voice-over", "voice_over.rcp", "vocal", "heavier levelling for speech", 6.5, 0.0, "OutKnob",
-     {"CompKnob": 0.1462, "InputKnob": 10.0, "OutKnob": 2.5, "character": 1}),
+     {"CompKnob": 0.1422, "InputKnob": 10.0, "OutKnob": 2.5, "character": 1}),
     # The dry drums 8 dB under keep more of the hits' edge.
     ("Drum Bus", "drum_bus.rcp", "drums", "2-4 dB, crest kept", 3.0, 0.0, "OutKnob",
-     {"CompKnob": 0.0956, "InputKnob": 4.0, "OutKnob": -0.7, "DryMix": -8.0}),
+     {"CompKnob": 0.0956, "InputKnob": 4.0, "OutKnob": -0.6, "DryMix": -8.0}),
     # As much reduction as the network gives (Compress and Input Adj at their
     # ends), the crushed copy under the dry drums (Output), the blend 1 LU
     # louder than the input (Output Adj).
     ("Parallel Crush", "parallel_crush.rcp", "drums", "heavy reduction under the dry drums", 12.0, 1.0, "OutputKnob",
      {"CompKnob": 0.35, "InputKnob": 12.0, "OutKnob": -11.0, "DryMix": 0.0, "OutputKnob": 0.1, "character": 1}),
     ("Bass Weight", "bass_weight.rcp", "bass", "steady notes, low shelf on", 4.0, 0.0, "OutKnob",
-     {"CompKnob": 0.1089, "InputKnob": 0.0, "OutKnob": 8.5, "boostButton": 0, "character": 1}),
+     {"CompKnob": 0.1076, "InputKnob": 0.0, "OutKnob": 8.5, "boostButton": 0, "character": 1}),
     ("Mix Glue", "mix_glue.rcp", "mix", "1-2 dB on the mix bus", 1.5, 0.0, "OutKnob",
-     {"CompKnob": 0.0744, "InputKnob": 0.0, "OutKnob": 7.8}),
+     {"CompKnob": 0.0771, "InputKnob": 0.0, "OutKnob": 7.6}),
     ("Gentle", "gentle.rcp", "vocal", "about 1 dB, barely there", 1.0, 0.0, "OutKnob",
-     {"CompKnob": 0.0997, "InputKnob": 0.0, "OutKnob": 6.2}),
+     {"CompKnob": 0.1062, "InputKnob": 0.0, "OutKnob": 6.0}),
 ]
 
 FS = programs.FS
