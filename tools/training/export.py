@@ -10,8 +10,8 @@
       the run.  Afterwards: bash tools/model/make_shipped_fixtures.sh, and the C++ model tests.
 
   /usr/bin/python3 tools/training/export.py --progress vell1 vell2 [--run v3m]
-      write the validation history of the run into docs/models.md (between <!-- progress -->
-      and <!-- /progress -->).
+      write the validation history of the run into its section of docs/models.md (between
+      <!-- progress <run> --> and <!-- /progress <run> -->, added after the last run's if missing).
 """
 import argparse
 import os
@@ -61,17 +61,31 @@ def main():
                   "bash tools/model/make_shipped_fixtures.sh and the C++ model tests")
 
 
+# What a reader of a run's table needs to know about how that run changed on the way.
+RUN_NOTES = {
+    "v3m": " (clips +3 dB up to vell1 step 2,800 and vell2 step 2,600; detector cells unbounded up to "
+           "steps 3,200 and 3,000)",
+    "v4o": " (odd networks: mirrored detector pairs, y(-x) = -y(x))",
+}
+
+
 def progress(models, work, run):
+    """Write the run's validation history into its own section of docs/models.md, between
+    <!-- progress RUN --> and <!-- /progress RUN -->; a run without a section gets one after the
+    last.  The history comes from the work folder, else from the committed checkpoint."""
     import math
-    L = [f"Validation during run `{run}` (32 held-out clips of 2 s over -72 ... +9 dB RMS (+3 dB up to vell1 step 2,800 and vell2 step 2,600; detector cells unbounded up to steps 3,200 and 3,000); per-clip ESR "
+    L = [f"Validation during run `{run}`{RUN_NOTES.get(run, '')}: 32 held-out clips of 2 s over -72 ... +9 dB RMS; per-clip ESR "
          "and residual are normalised by each clip's reference energy, so loud, strongly compressed "
          "clips weigh most; the residual is what is left after fitting the output as gain x input in "
          "5 ms windows, the non-gain error what is left of the network's error after the same fit (its distortion, "
-         "recorded since run v3m); the 'average' rows are the moving average of the weights, validated beside them):\n",
+         "recorded since run v3m); the 'average' rows are the moving average of the weights, validated beside them.\n",
          "| Model | step | per-clip ESR | pre-emph. ESR | global ESR | residual (5 ms fit) | non-gain error |",
          "|---|---|---|---|---|---|---|"]
     for m in models:
-        s = torch.load(os.path.join(work, f"{m}_latest.pt"))
+        path = os.path.join(work, f"{m}_latest.pt")
+        if not os.path.exists(path):
+            path = os.path.join(HERE, "checkpoints", run, f"{m}.pt")
+        s = torch.load(path)
         rows = [(step, "", r) for step, *r in s["hist"]]
         rows += [(step, " (average)", r) for step, *r in s.get("hist_ema", [])]
         for step, what, (vc, vpc, vg, vres, *verr) in sorted(rows, key=lambda r: (r[0], r[1])):
@@ -83,11 +97,16 @@ def progress(models, work, run):
     print(text)
     md = os.path.join(ROOT, "docs", "models.md")
     doc = open(md).read()
-    a, b = "<!-- progress -->", "<!-- /progress -->"
+    a, b = f"<!-- progress {run} -->", f"<!-- /progress {run} -->"
+    if a not in doc:
+        end = doc.rindex("<!-- /progress ")
+        end = doc.index("-->", end) + 3
+        doc = doc[:end] + f"\n\n{a}\n{b}" + doc[end:]
     doc = doc[:doc.index(a) + len(a)] + "\n" + text + doc[doc.index(b):]
-    with open(md, "w") as f:
+    tmp = md + ".tmp"
+    with open(tmp, "w") as f:
         f.write(doc)
-
+    os.replace(tmp, md)
 
 if __name__ == "__main__":
     main()
