@@ -611,22 +611,11 @@ def markdown(name, R, label):
 
 
 def write_doc(key, text):
-    """Replace one table of docs/models.md.  Evaluations of the two models run side by side, so
-    the read-modify-write holds a lock and the file is replaced whole."""
-    import fcntl
-    md = os.path.join(ROOT, "docs", "models.md")
-    os.makedirs(os.path.join(HERE, "work"), exist_ok=True)
-    with open(os.path.join(HERE, "work", "models.md.lock"), "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        doc = open(md).read()
-        a, b = f"<!-- results:{key} -->", f"<!-- /results:{key} -->"
-        if a in doc and b in doc:
-            doc = doc[:doc.index(a) + len(a)] + "\n" + text + doc[doc.index(b):]
-            tmp = f"{md}.tmp{os.getpid()}"
-            with open(tmp, "w") as f:
-                f.write(doc)
-            os.replace(tmp, md)
-            return True
+    """Replace one table of docs/models.md."""
+    from models_doc import replace_section
+    a = f"<!-- results:{key} -->"
+    if replace_section(a, f"<!-- /results:{key} -->", text):
+        return True
     print(f"(markers {a} not in docs/models.md)")
     return False
 

@@ -95,18 +95,9 @@ def progress(models, work, run):
         L.append(f"| {m} | {s['step']} (latest checkpoint) | | | | | |")
     text = "\n".join(L) + "\n"
     print(text)
-    md = os.path.join(ROOT, "docs", "models.md")
-    doc = open(md).read()
-    a, b = f"<!-- progress {run} -->", f"<!-- /progress {run} -->"
-    if a not in doc:
-        end = doc.rindex("<!-- /progress ")
-        end = doc.index("-->", end) + 3
-        doc = doc[:end] + f"\n\n{a}\n{b}" + doc[end:]
-    doc = doc[:doc.index(a) + len(a)] + "\n" + text + doc[doc.index(b):]
-    tmp = md + ".tmp"
-    with open(tmp, "w") as f:
-        f.write(doc)
-    os.replace(tmp, md)
+    from models_doc import replace_section
+    replace_section(f"<!-- progress {run} -->", f"<!-- /progress {run} -->", text, add_after="<!-- /progress ")
+
 
 if __name__ == "__main__":
     main()
