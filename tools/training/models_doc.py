@@ -9,14 +9,15 @@ MODELS_MD = os.path.join(HERE, "..", "..", "docs", "models.md")
 
 
 def replace_section(start, end, text, add_after=None):
-    """Put text between the markers start and end.  When they are missing: with add_after (the
+    """Put text between the markers start and end.  When both are missing: with add_after (the
     prefix of an existing marker) a new section goes after the last such marker's line, else
-    nothing is written.  Returns whether the file was written."""
+    nothing is written (as with only one of them: the doc is left for a person to mend).
+    Returns whether the file was written."""
     os.makedirs(os.path.join(HERE, "work"), exist_ok=True)
     with open(os.path.join(HERE, "work", "models.md.lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         doc = open(MODELS_MD).read()
-        if (start not in doc or end not in doc) and add_after and add_after in doc:
+        if start not in doc and end not in doc and add_after and add_after in doc:
             at = doc.index("-->", doc.rindex(add_after)) + 3
             doc = doc[:at] + f"\n\n{start}\n{end}" + doc[at:]
         if start not in doc or end not in doc:
