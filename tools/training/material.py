@@ -353,6 +353,31 @@ def synth_clip(rng, n):
     return y / r
 
 
+def steady_clips(n_clips, clip_len, seed, level_range):
+    """Steady tones at one level each, from rest: one to three partials (40 Hz ... 10 kHz), no
+    vibrato, no level step.  Program material holds few of them, and a network can learn the
+    program well and still misjudge a held tone by a few dB (the static curve).
+
+    Returns (clips float32 [n_clips, clip_len], rms levels in dB)."""
+    rng = np.random.default_rng(seed)
+    t = np.arange(clip_len) / FS
+    clips = np.zeros((n_clips, clip_len))
+    levels = np.zeros(n_clips)
+    for i in range(n_clips):
+        y = np.zeros(clip_len)
+        for k in range(1 if rng.random() < 0.7 else int(rng.integers(2, 4))):
+            f = np.exp(rng.uniform(np.log(40), np.log(10000)))
+            y += 10 ** (rng.uniform(-12, 0) / 20 if k else 0.0) * np.sin(2 * np.pi * f * t + rng.uniform(0, 6.3))
+        lev = rng.uniform(*level_range)
+        y *= 10 ** (lev / 20) / (np.sqrt(np.mean(y ** 2)) + 1e-12)
+        pk = np.max(np.abs(y))
+        if pk > 4.0:
+            y *= 4.0 / pk
+        clips[i] = y
+        levels[i] = 20 * np.log10(np.sqrt(np.mean(y ** 2)) + 1e-12)
+    return clips.astype(np.float32), levels
+
+
 def make_clips(split, n_clips, clip_len, seed, level_range=(-72.0, 3.0)):
     """Clips at random RMS levels (dB re full scale), half of them with level steps.
 

@@ -23,7 +23,8 @@ Reproducible and resumable:
 Recipe:
   * clips of ``--clip`` seconds (default 2 s), each starting from rest (network and reference),
     at RMS levels spread over -72 ... +9 dB (peaks up to +12 dBFS), half with level steps; a
-    curriculum uses only mid levels (-55 ... -5 dB) for the first 10 % of the steps;
+    curriculum uses only mid levels (-55 ... -5 dB) for the first 10 % of the steps; run v4o adds
+    160 steady tones (-72 ... +9 dB RMS) to the pool of 1,024 from the steps in STEADY_FROM on;
   * truncated back-propagation in chunks of 4800 samples (100 ms), state carried across chunks;
   * loss per clip, normalised by that clip's energy (level balanced): ESR + pre-emphasised ESR
     (0.85) + ``--env-weight`` x 5 ms envelope error in dB + ``--res-weight`` x the residual after
@@ -80,6 +81,16 @@ SEEDS = {"vell1": 1, "vell2": 2}
 # where the reference makes 27).  Clips are still limited to peaks of +12 dBFS, so the loudest
 # ones are tones and dense synthetic material.
 LEVELS = (-72.0, 9.0)
+# Steady tones join the training clips from these steps on (run -> model -> step): run v4o's
+# networks learned the program as well as run v3m's but compressed held tones 1-3 dB too much from
+# -34 to -4 dB RMS at the network (static curve within 3.2 dB at vell1 step 5,700, 2.6 at 7,000),
+# where the pool held only a dozen steady tones, and vell2's small-signal gain was 0.04 dB off one
+# (a 1 kHz tone 40 dB under the threshold passed within only -47 dB).  Gated by step, so a run resumed from a
+# checkpoint before the gate follows the same course (the gates are the steps of the committed
+# checkpoints the first run with steady tones resumed from).
+STEADY_FROM = {"v4o": {"vell1": 7100, "vell2": 4900}}
+STEADY_CLIPS = 160
+STEADY_LEVELS = LEVELS
 
 
 def build_set(split, n, clip_len, seed, p, level_range=LEVELS):
@@ -92,7 +103,10 @@ def build_set(split, n, clip_len, seed, p, level_range=LEVELS):
     if os.path.exists(path):
         d = np.load(path)
         return d["x"], d["y"], d["lev"]
-    x, lev = material.make_clips(split, n, clip_len, seed, level_range)
+    if split == "steady":
+        x, lev = material.steady_clips(n, clip_len, seed, level_range)
+    else:
+        x, lev = material.make_clips(split, n, clip_len, seed, level_range)
     y = np.empty_like(x)
     for s in range(0, n, 128):
         y[s:s + 128] = refcomp.compress(x[s:s + 128].astype(np.float64), p).astype(np.float32)
@@ -261,9 +275,17 @@ class Job:
         t0 = time.time()
         self.xt, self.yt, self.lt = build_set("train", a.pool, self.L, 1000 + seed, self.p)
         self.xv, self.yv, _ = build_set("val", a.val, self.L, 2000, self.p)
+        self.steady_from = STEADY_FROM.get(a.run, {}).get(name)
+        self.n_program = len(self.lt)
+        if self.steady_from is not None:
+            xs, ys, ls = build_set("steady", STEADY_CLIPS, self.L, 3000 + seed, self.p, STEADY_LEVELS)
+            self.xt = np.concatenate([self.xt, xs])
+            self.yt = np.concatenate([self.yt, ys])
+            self.lt = np.concatenate([self.lt, ls])
         self.et, self.ept = energies(self.yt)
         self.ev, self.evp = energies(self.yv)
-        log(f"{name}: {a.pool} training clips, {a.val} validation clips of {a.clip} s, "
+        steady = "" if self.steady_from is None else f" (+{STEADY_CLIPS} steady tones from step {self.steady_from})"
+        log(f"{name}: {a.pool} training clips{steady}, {a.val} validation clips of {a.clip} s, "
             f"built in {time.time() - t0:.0f} s")
         self.net = lstm_model.Net()
         self.mult = None
@@ -398,9 +420,11 @@ class Job:
         """One batch of whole clips: one optimiser step per 100 ms chunk."""
         a = self.a
         if self.step < 0.1 * a.steps:
-            elig = np.nonzero((self.lt > -55) & (self.lt < -5))[0]
-        else:
+            elig = np.nonzero((self.lt[:self.n_program] > -55) & (self.lt[:self.n_program] < -5))[0]
+        elif self.steady_from is not None and self.step >= self.steady_from:
             elig = np.arange(len(self.lt))
+        else:
+            elig = np.arange(self.n_program)
         idx = self.rng.choice(elig, size=a.batch, replace=False)
         sign = torch.tensor(np.where(self.rng.random(a.batch) < 0.5, -1.0, 1.0), dtype=torch.float32).unsqueeze(1)
         X = torch.from_numpy(self.xt[idx]) * sign
