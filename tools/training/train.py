@@ -24,7 +24,8 @@ Recipe:
   * clips of ``--clip`` seconds (default 2 s), each starting from rest (network and reference),
     at RMS levels spread over -72 ... +9 dB (peaks up to +12 dBFS), half with level steps; a
     curriculum uses only mid levels (-55 ... -5 dB) for the first 10 % of the steps; run v4o adds
-    160 steady tones (-72 ... +9 dB RMS) to the pool of 1,024 from the steps in STEADY_FROM on;
+    160 steady tones (-72 ... +9 dB RMS) to the pool of 1,024 from the steps in STEADY_FROM on,
+    and from STEADY_SHARE_FROM on draws 30 % of every batch from them;
   * truncated back-propagation in chunks of 4800 samples (100 ms), state carried across chunks;
   * loss per clip, normalised by that clip's energy (level balanced): ESR + pre-emphasised ESR
     (0.85) + ``--env-weight`` x 5 ms envelope error in dB + ``--res-weight`` x the residual after
@@ -91,6 +92,12 @@ LEVELS = (-72.0, 9.0)
 STEADY_FROM = {"v4o": {"vell1": 7100, "vell2": 4900}}
 STEADY_CLIPS = 160
 STEADY_LEVELS = LEVELS
+# Drawn at random among the program, the steady tones made 14 % of a batch, and after 800 steps
+# vell1 still compressed the pool's own held tones 1-2 dB too much (by about what a detector of
+# |x| rather than x squared, calibrated on program, misreads a sine): from these steps on, a fixed
+# share of every batch is steady tones.
+STEADY_SHARE_FROM = {"v4o": {"vell1": 8000, "vell2": 5800}}
+STEADY_SHARE = 0.3
 
 
 def build_set(split, n, clip_len, seed, p, level_range=LEVELS):
@@ -425,7 +432,14 @@ class Job:
             elig = np.arange(len(self.lt))
         else:
             elig = np.arange(self.n_program)
-        idx = self.rng.choice(elig, size=a.batch, replace=False)
+        share_from = STEADY_SHARE_FROM.get(a.run, {}).get(self.name)
+        if self.steady_from is not None and share_from is not None and self.step >= share_from:
+            n_steady = int(round(STEADY_SHARE * a.batch))
+            idx = np.concatenate([
+                self.rng.choice(self.n_program, size=a.batch - n_steady, replace=False),
+                self.n_program + self.rng.choice(len(self.lt) - self.n_program, size=n_steady, replace=False)])
+        else:
+            idx = self.rng.choice(elig, size=a.batch, replace=False)
         sign = torch.tensor(np.where(self.rng.random(a.batch) < 0.5, -1.0, 1.0), dtype=torch.float32).unsqueeze(1)
         X = torch.from_numpy(self.xt[idx]) * sign
         Y = torch.from_numpy(self.yt[idx]) * sign
