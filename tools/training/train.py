@@ -93,9 +93,8 @@ STEADY_FROM = {"v4o": {"vell1": 7100, "vell2": 4900}}
 STEADY_CLIPS = 160
 STEADY_LEVELS = LEVELS
 # Drawn at random among the program, the steady tones made 14 % of a batch, and after 800 steps
-# vell1 still compressed the pool's own held tones 1-2 dB too much (by about what a detector of
-# |x| rather than x squared, calibrated on program, misreads a sine): from these steps on, a fixed
-# share of every batch is steady tones.
+# vell1 still compressed the pool's own held tones 1-2 dB too much (settled within 0.5 s, no
+# drift; larger for high tones): from these steps on, a fixed share of every batch is steady tones.
 STEADY_SHARE_FROM = {"v4o": {"vell1": 8000, "vell2": 5800}}
 STEADY_SHARE = 0.3
 
