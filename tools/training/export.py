@@ -65,7 +65,8 @@ def main():
 RUN_NOTES = {
     "v3m": " (clips +3 dB up to vell1 step 2,800 and vell2 step 2,600; detector cells unbounded up to "
            "steps 3,200 and 3,000)",
-    "v4o": " (odd networks: mirrored detector pairs, y(-x) = -y(x))",
+    "v4o": " (odd networks: mirrored detector pairs, y(-x) = -y(x); steady tones in the pool from vell1 step "
+           "7,100 and vell2 step 4,900, 30 % of every batch from steps 8,000 and 5,800)",
 }
 
 
