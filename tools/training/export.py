@@ -32,7 +32,8 @@ def main():
     ap.add_argument("--run", default="v3m")
     ap.add_argument("--checkpoint", action="store_true")
     ap.add_argument("--resources", action="store_true")
-    ap.add_argument("--source", choices=["best", "latest"], default="best")
+    ap.add_argument("--source", choices=["best", "latest", "latest-average"], default="best",
+                    help="network for --resources: the best by validation, the latest weights or their moving average")
     ap.add_argument("--progress", action="store_true")
     a = ap.parse_args()
     work = os.path.join(HERE, "work", a.run)
@@ -54,7 +55,8 @@ def main():
             if a.source == "best":
                 net.load_state_dict(torch.load(os.path.join(work, f"{m}_best.pt")))
             else:
-                net.load_state_dict(torch.load(os.path.join(work, f"{m}_latest.pt"))["net"])
+                state = torch.load(os.path.join(work, f"{m}_latest.pt"))
+                net.load_state_dict(state["ema" if a.source == "latest-average" else "net"])
             dst = os.path.join(ROOT, "resources", m + ".json")
             lstm_model.export(net, dst)
             print(f"{a.source} {m} of run {a.run} -> {os.path.relpath(dst, ROOT)}; now run "
