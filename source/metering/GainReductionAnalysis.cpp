@@ -5,6 +5,11 @@
 namespace
 {
     constexpr double floorDb = -100.0;
+
+    // -120 dB at the network's input: nothing there is reduced, and what the
+    // 20 Hz filter leaves of a DC offset at such levels is rounding noise,
+    // whose ratio between the taps means nothing.
+    constexpr float silentBelow = 1.0e-6f;
 }
 
 // Compiles every member of the hand-over here, under our own warning settings.
@@ -81,7 +86,7 @@ void GainReductionAnalysis::runTask (const juce::AudioBuffer<float>& window)
     float result = 0.0f;
 
     // A silent input means there is nothing to reduce: the meter rests at 0 dB.
-    if (in != 0.0f)
+    if (in > silentBelow)
     {
         const float out = rmsMode == 1 ? std::sqrt (levels[1]) : levels[1];
         const double ratio = static_cast<double> (out) / static_cast<double> (in);

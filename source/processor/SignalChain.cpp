@@ -58,6 +58,8 @@ void SignalChain::prepare (double sampleRate, int maxBlockSize, int numOutputCha
     // The filter, the meter and the taps live in the network's section.
     *highPass.state = *juce::dsp::IIR::Coefficients<float>::makeHighPass (networkRate, highPassFrequency);
     highPass.prepare ({ networkRate, (juce::uint32) maxNetworkBlock, 2 });
+    meterInputHighPass.coefficients = highPass.state;
+    meterInputHighPass.prepare ({ networkRate, (juce::uint32) maxNetworkBlock, 1 });
 
     resetNetworks();
     warmUpSamples = juce::roundToInt (warmUpSeconds * networkRate);
@@ -90,6 +92,7 @@ void SignalChain::prepare (double sampleRate, int maxBlockSize, int numOutputCha
 void SignalChain::reset() noexcept
 {
     highPass.reset();
+    meterInputHighPass.reset();
     lowShelfLeft.reset();
     lowShelfRight.reset();
     resetNetworks();
@@ -377,6 +380,7 @@ void SignalChain::runNetworkSection (juce::AudioBuffer<float>& buffer, int n, fl
     {
         meterBuffer.setSize (2, sectionLength, false, false, true);
         pushIntoMeterBuffer (0, section);
+        highPassMeterInput (sectionLength);
         runCharacters (section, sectionLength, compress);
     }
 
@@ -486,6 +490,21 @@ void SignalChain::runHighPass (juce::dsp::AudioBlock<float>& block, int m, int n
     for (int ch = 0; ch < m && ch < 2; ++ch)
         if (endsNonFinite (block.getChannelPointer ((size_t) ch), n))
             highPass.reset();
+}
+
+// The output tap follows the high-pass, so the input tap goes through the same
+// filter: otherwise a DC offset or rumble, which the network passes and the
+// filter removes, reads as gain reduction (a 16-bit file's one-LSB offset in a
+// pause pinned the meter at -90 dB).
+void SignalChain::highPassMeterInput (int n) noexcept
+{
+    auto* tap = meterBuffer.getWritePointer (0);
+
+    for (int i = 0; i < n; ++i)
+        tap[i] = meterInputHighPass.processSample (tap[i]);
+
+    if (endsNonFinite (tap, n))
+        meterInputHighPass.reset();
 }
 
 void SignalChain::runLowShelf (juce::AudioBuffer<float>& buffer, int n) noexcept

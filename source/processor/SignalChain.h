@@ -160,6 +160,7 @@ private:
     void runCharacters (juce::AudioBuffer<float>& buffer, int numSamples, float compress) noexcept;
     void runNetworks (int character, juce::AudioBuffer<float>& buffer, int numSamples, float compress) noexcept;
     void runHighPass (juce::dsp::AudioBlock<float>& block, int numChannels, int numSamples) noexcept;
+    void highPassMeterInput (int numSamples) noexcept;
     void runLowShelf (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void updateLowShelfCoefficients() noexcept;
     void pushIntoMeterBuffer (int channel, const juce::AudioBuffer<float>& source) noexcept;
@@ -194,6 +195,7 @@ private:
     BlockRamp trimRamp { 0.5f };
     FadeIn fadeIn;
     juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> highPass;
+    juce::dsp::IIR::Filter<float> meterInputHighPass;
     juce::dsp::IIR::Filter<float> lowShelfLeft, lowShelfRight;
 
     NetworkRateConverter rateConverter;

@@ -144,6 +144,43 @@ TEST (SignalChainStages, FadeInAndBlockRampReachTheirValuesWhateverTheBlockSize)
     }
 }
 
+// The filter after the network removes a DC offset that the network passes:
+// the meter must not read that as reduction. A 16-bit file's pause holding one
+// LSB of offset pinned it at -90 dB; an offset beside a quiet tone at -3 dB.
+TEST (SignalChainStages, MeterIgnoresAnOffsetTheHighPassRemoves)
+{
+    struct Case { float offset, tone; };
+
+    for (const auto c : { Case { 1.0f / 32768.0f, 0.0f }, Case { 0.001f, 0.0014f } })
+    {
+        SCOPED_TRACE (c.offset);
+        GainReductionAnalysis meter ("test meter");
+        SignalChain chain (meter);
+        chain.setModel (embeddedModel(), 0);
+        chain.prepare (48000.0, 480, 2);
+
+        SignalChain::Settings settings;
+        juce::AudioBuffer<float> block (2, 480);
+        int64_t position = 0;
+        float lowest = 0.0f;
+
+        for (int b = 0; b < 300; ++b)
+        {
+            fillTone (block, position, c.tone, 440.0f);
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::add (block.getWritePointer (ch), c.offset, 480);
+
+            chain.process (block, settings);
+            meter.runTaskOnBackgroundThread();
+
+            if (b >= 100)   // after the filter has settled
+                lowest = juce::jmin (lowest, meter.getGainReductionDb());
+        }
+
+        EXPECT_GT (lowest, -0.5f);
+    }
+}
+
 // A network that changes nothing must leave the meter at rest whatever the
 // level; reading out_dB against a scaled in_dB read quiet signals as reduction.
 TEST (SignalChainStages, MeterRestsAtZeroWhenTheNetworkChangesNothing)

@@ -228,7 +228,8 @@ def transient(out, ref_in, onsets, makeup=0.0):
 def meter_db(tap0, tap1, fs=FS):
     """The editor's gain-reduction figure over time, as the plug-in computes it: every 4 ms the
     latest 20 ms of both taps run through RMS followers (attack 100, release 1100 in the meter's
-    units), and the figure is out_dB - in_dB less the trim between the taps."""
+    units), and the figure is out_dB - in_dB less the trim between the taps.  Both taps are to be
+    high-passed at 20 Hz, as the plug-in's are."""
     ka = math.exp(-2 * math.pi * 1000 / fs / 100.0)
     kr = math.exp(-2 * math.pi * 1000 / fs / 1100.0)
     win, hop = int(fs / 50), int(round(fs * 0.004))
@@ -336,7 +337,7 @@ def measure(name, net, p, img_tag=None, quick=False):
             dn = progs[k] * refcomp.DRIVE * c
             half = L // 2
             for key, y in (("model", m), ("reference", r)):
-                fig = meter_db(dn, y / g * 0.2)
+                fig = meter_db(hp(dn), y / g * 0.2)
                 fig = fig[len(fig) * half // L:]
                 meas = 10 * math.log10(np.sum((y[half:] / g) ** 2) / np.sum(hp(dn)[half:] ** 2))
                 R.setdefault("meter", []).append(dict(comp=c, which=key, meter=float(-np.mean(fig)),
