@@ -378,6 +378,42 @@ def steady_clips(n_clips, clip_len, seed, level_range):
     return clips.astype(np.float32), levels
 
 
+def held_clips(n_clips, clip_len, seed, level_range):
+    """A steady quiet tone or noise, a loud passage of 0.5-1.2 s, then the quiet level again for
+    the rest of the clip (at least 0.6 s): the release after a held loud passage, which program
+    clips of 2 s seldom hold (their level steps fall anywhere, most loud stretches are short).
+
+    Returns (clips float32 [n_clips, clip_len], rms levels in dB)."""
+    rng = np.random.default_rng(seed)
+    t = np.arange(clip_len) / FS
+    clips = np.zeros((n_clips, clip_len))
+    levels = np.zeros(n_clips)
+    for i in range(n_clips):
+        if rng.random() < 0.75:
+            y = np.zeros(clip_len)
+            for k in range(1 if rng.random() < 0.7 else int(rng.integers(2, 4))):
+                f = np.exp(rng.uniform(np.log(40), np.log(8000)))
+                y += 10 ** (rng.uniform(-12, 0) / 20 if k else 0.0) * np.sin(2 * np.pi * f * t + rng.uniform(0, 6.3))
+        else:  # band-limited noise
+            y = _onepole(rng.standard_normal(clip_len), np.exp(-2 * np.pi * rng.uniform(500, 8000) / FS))
+        y /= np.sqrt(np.mean(y ** 2)) + 1e-12
+        loud = rng.uniform(level_range[1] - 45.0, level_range[1])
+        quiet = loud - rng.uniform(12.0, 40.0)
+        a0 = int(rng.uniform(0.15, 0.4) * FS)
+        a1 = min(a0 + int(rng.uniform(0.5, 1.2) * FS), clip_len - int(0.6 * FS))
+        env_db = np.full(clip_len, quiet)
+        env_db[a0:a1] = loud
+        env = _onepole(10 ** (env_db / 20), np.exp(-1 / (0.0005 * FS)))
+        env[:a0] = 10 ** (quiet / 20)
+        y = y * env
+        pk = np.max(np.abs(y))
+        if pk > 4.0:
+            y *= 4.0 / pk
+        clips[i] = y
+        levels[i] = 20 * np.log10(np.sqrt(np.mean(y ** 2)) + 1e-12)
+    return clips.astype(np.float32), levels
+
+
 def make_clips(split, n_clips, clip_len, seed, level_range=(-72.0, 3.0)):
     """Clips at random RMS levels (dB re full scale), half of them with level steps.
 

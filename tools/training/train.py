@@ -25,7 +25,8 @@ Recipe:
     at RMS levels spread over -72 ... +9 dB (peaks up to +12 dBFS), half with level steps; a
     curriculum uses only mid levels (-55 ... -5 dB) for the first 10 % of the steps; run v4o adds
     160 steady tones (-72 ... +9 dB RMS) to the pool of 1,024 from the steps in STEADY_FROM on,
-    and from STEADY_SHARE_FROM on draws 30 % of every batch from them;
+    and from STEADY_SHARE_FROM on draws 30 % of every batch from them; from HELD_FROM on, 15 %
+    of every batch are 160 clips of a loud passage held 0.5-1.2 s between quiet stretches;
   * truncated back-propagation in chunks of 4800 samples (100 ms), state carried across chunks;
   * loss per clip, normalised by that clip's energy (level balanced): ESR + pre-emphasised ESR
     (0.85) + ``--env-weight`` x 5 ms envelope error in dB + ``--res-weight`` x the residual after
@@ -97,6 +98,14 @@ STEADY_LEVELS = LEVELS
 # drift; larger for high tones): from these steps on, a fixed share of every batch is steady tones.
 STEADY_SHARE_FROM = {"v4o": {"vell1": 8000, "vell2": 5800}}
 STEADY_SHARE = 0.3
+# Held loud passages and their release join from these steps on, a fixed share of every batch
+# (taken from the program's share): with steady tones vell2's release after a 1 s passage at
+# 0 dBFS grew 40 % slower than its reference's, and vell1 had not learned its reference's program
+# memory (release 31 % quick after a 1 s passage at -15 dBFS); 2 s program clips seldom hold a
+# loud passage that long followed by its release.
+HELD_FROM = {"v4o": {"vell1": 10700, "vell2": 8600}}
+HELD_CLIPS = 160
+HELD_SHARE = 0.15
 
 
 def build_set(split, n, clip_len, seed, p, level_range=LEVELS):
@@ -111,6 +120,8 @@ def build_set(split, n, clip_len, seed, p, level_range=LEVELS):
         return d["x"], d["y"], d["lev"]
     if split == "steady":
         x, lev = material.steady_clips(n, clip_len, seed, level_range)
+    elif split == "held":
+        x, lev = material.held_clips(n, clip_len, seed, level_range)
     else:
         x, lev = material.make_clips(split, n, clip_len, seed, level_range)
     y = np.empty_like(x)
@@ -288,9 +299,18 @@ class Job:
             self.xt = np.concatenate([self.xt, xs])
             self.yt = np.concatenate([self.yt, ys])
             self.lt = np.concatenate([self.lt, ls])
+        self.held_from = HELD_FROM.get(a.run, {}).get(name)
+        self.n_steady = len(self.lt)
+        if self.held_from is not None:
+            xh, yh, lh = build_set("held", HELD_CLIPS, self.L, 4000 + seed, self.p, STEADY_LEVELS)
+            self.xt = np.concatenate([self.xt, xh])
+            self.yt = np.concatenate([self.yt, yh])
+            self.lt = np.concatenate([self.lt, lh])
         self.et, self.ept = energies(self.yt)
         self.ev, self.evp = energies(self.yv)
         steady = "" if self.steady_from is None else f" (+{STEADY_CLIPS} steady tones from step {self.steady_from})"
+        if self.held_from is not None:
+            steady += f" (+{HELD_CLIPS} held passages from step {self.held_from})"
         log(f"{name}: {a.pool} training clips{steady}, {a.val} validation clips of {a.clip} s, "
             f"built in {time.time() - t0:.0f} s")
         self.net = lstm_model.Net()
@@ -428,15 +448,18 @@ class Job:
         if self.step < 0.1 * a.steps:
             elig = np.nonzero((self.lt[:self.n_program] > -55) & (self.lt[:self.n_program] < -5))[0]
         elif self.steady_from is not None and self.step >= self.steady_from:
-            elig = np.arange(len(self.lt))
+            elig = np.arange(self.n_steady)
         else:
             elig = np.arange(self.n_program)
         share_from = STEADY_SHARE_FROM.get(a.run, {}).get(self.name)
         if self.steady_from is not None and share_from is not None and self.step >= share_from:
             n_steady = int(round(STEADY_SHARE * a.batch))
-            idx = np.concatenate([
-                self.rng.choice(self.n_program, size=a.batch - n_steady, replace=False),
-                self.n_program + self.rng.choice(len(self.lt) - self.n_program, size=n_steady, replace=False)])
+            n_held = int(round(HELD_SHARE * a.batch)) if self.held_from is not None and self.step >= self.held_from else 0
+            parts = [self.rng.choice(self.n_program, size=a.batch - n_steady - n_held, replace=False),
+                     self.n_program + self.rng.choice(self.n_steady - self.n_program, size=n_steady, replace=False)]
+            if n_held:  # drawn after the others, so the course before the gate is unchanged
+                parts.append(self.n_steady + self.rng.choice(len(self.lt) - self.n_steady, size=n_held, replace=False))
+            idx = np.concatenate(parts)
         else:
             idx = self.rng.choice(elig, size=a.batch, replace=False)
         sign = torch.tensor(np.where(self.rng.random(a.batch) < 0.5, -1.0, 1.0), dtype=torch.float32).unsqueeze(1)
