@@ -90,22 +90,39 @@ LEVELS = (-72.0, 9.0)
 # (a 1 kHz tone 40 dB under the threshold passed within only -47 dB).  Gated by step, so a run resumed from a
 # checkpoint before the gate follows the same course (the gates are the steps of the committed
 # checkpoints the first run with steady tones resumed from).
-STEADY_FROM = {"v4o": {"vell1": 7100, "vell2": 4900}}
+STEADY_FROM = {"v4o": {"vell1": 7100, "vell2": 4900}, "v4l": {"vell1": 7100}, "v4r": {"vell2": 4900}}
 STEADY_CLIPS = 160
 STEADY_LEVELS = LEVELS
 # Drawn at random among the program, the steady tones made 14 % of a batch, and after 800 steps
 # vell1 still compressed the pool's own held tones 1-2 dB too much (settled within 0.5 s, no
 # drift; larger for high tones): from these steps on, a fixed share of every batch is steady tones.
-STEADY_SHARE_FROM = {"v4o": {"vell1": 8000, "vell2": 5800}}
+STEADY_SHARE_FROM = {"v4o": {"vell1": 8000, "vell2": 5800}, "v4l": {"vell1": 8000}, "v4r": {"vell2": 5800}}
 STEADY_SHARE = 0.3
 # Held loud passages and their release join from these steps on, a fixed share of every batch
 # (taken from the program's share): with steady tones vell2's release after a 1 s passage at
 # 0 dBFS grew 40 % slower than its reference's, and vell1 had not learned its reference's program
 # memory (release 31 % quick after a 1 s passage at -15 dBFS); 2 s program clips seldom hold a
 # loud passage that long followed by its release.
-HELD_FROM = {"v4o": {"vell1": 10700, "vell2": 8600}}
+HELD_FROM = {"v4o": {"vell1": 10700, "vell2": 8600}, "v4l": {"vell1": 10700}, "v4r": {"vell2": 8600}}
 HELD_CLIPS = 160
 HELD_SHARE = 0.15
+# The envelope term's floor, 30 dB under the clip's mean energy, hid the release after a drop of
+# 30 dB or more (the evaluation's passages drop 30 and 35 dB) and the energy-normalised terms
+# hardly see it either: from these steps on a held clip's floor is 30 dB under its quiet tail
+# (the last 0.4 s of the reference's output) and its envelope term weighs HELD_ENV times as much.
+HELD_LOSS_FROM = {"v4l": {"vell1": 11700}, "v4r": {"vell2": 12000}}
+HELD_ENV = 5.0
+
+
+# Runs that start from another run's committed checkpoint (run -> model -> (run, step)): v4l goes
+# on from v4o's vell1 at step 11,500 (its learning rate down to 6e-5 of 3e-3), back-propagating
+# through 1 s instead of 100 ms (``--chunk``), with a new cosine from that step (``--restart``).
+# Its reference's release depends on how long the level was high over about a second, and a
+# gradient that reaches back 100 ms cannot teach that: v4o's vell1 released 30 % quicker than the
+# reference after a 1 s passage at -15 dBFS.
+# v4r goes on from v4o's finished vell2 with the held clips' release made visible to the loss
+# (HELD_LOSS_FROM) and a new cosine: its release after a 0 dBFS passage stayed 40 % slow.
+BRANCHES = {"v4l": {"vell1": ("v4o", 11500)}, "v4r": {"vell2": ("v4o", 12000)}}
 
 
 def build_set(split, n, clip_len, seed, p, level_range=LEVELS):
@@ -156,8 +173,9 @@ def _trend_basis(T):
     return _TREND[T]
 
 
-def clip_loss(pred, tgt, x, e, ep, a):
-    """pred, tgt, x: [B, T]; e, ep: per-clip energies (plain, pre-emphasised) of the target."""
+def clip_loss(pred, tgt, x, e, ep, a, floor=None, env_w=None):
+    """pred, tgt, x: [B, T]; e, ep: per-clip energies (plain, pre-emphasised) of the target;
+    floor, env_w: per-clip floor (energy) and weight of the envelope term, when not e / 1000 and 1."""
     err = pred - tgt
     # the plug-in's 20 Hz high-pass follows the network, so drift slower than that is never
     # heard: the error's mean, slope and curvature over the chunk are not charged.  Measured on
@@ -177,8 +195,9 @@ def clip_loss(pred, tgt, x, e, ep, a):
     if a.env_weight > 0:
         py = pred[:, :T].reshape(pred.shape[0], -1, 240).pow(2).mean(2)
         ty = tgt[:, :T].reshape(tgt.shape[0], -1, 240).pow(2).mean(2)
-        fl = (e * 1e-3).unsqueeze(1)
-        env = (10 * torch.log10(py + fl) - 10 * torch.log10(ty + fl)).abs().mean()
+        fl = (e * 1e-3 if floor is None else floor).unsqueeze(1)
+        d = (10 * torch.log10(py + fl) - 10 * torch.log10(ty + fl)).abs()
+        env = d.mean() if env_w is None else (d.mean(1) * env_w).mean()
         loss = loss + a.env_weight * env
     else:
         env = torch.tensor(0.0)
@@ -307,6 +326,8 @@ class Job:
             self.yt = np.concatenate([self.yt, yh])
             self.lt = np.concatenate([self.lt, lh])
         self.et, self.ept = energies(self.yt)
+        self.floor = self.et * 1e-3
+        self.floor[self.n_steady:] = 1e-3 * np.mean(self.yt[self.n_steady:, -int(0.4 * refcomp.FS):].astype(np.float64) ** 2, 1) + 1e-12
         self.ev, self.evp = energies(self.yv)
         steady = "" if self.steady_from is None else f" (+{STEADY_CLIPS} steady tones from step {self.steady_from})"
         if self.held_from is not None:
@@ -330,12 +351,18 @@ class Job:
         self.best_pt = os.path.join(work, name + "_best.pt")
         self.best_json = os.path.join(work, name + "_best.json")
         src = None
+        branch = BRANCHES.get(a.run, {}).get(name)
         if os.path.exists(self.latest):
             src = self.latest
         elif a.from_committed and os.path.exists(os.path.join(COMMITTED, a.run, name + ".pt")):
             src = os.path.join(COMMITTED, a.run, name + ".pt")
+        elif a.from_committed and branch is not None:
+            src = os.path.join(COMMITTED, branch[0], name + ".pt")
         if src:
             self.load(src)
+            if branch is not None and src.startswith(os.path.join(COMMITTED, branch[0])) and self.step != branch[1]:
+                raise SystemExit(f"run {a.run} branches from {branch[0]} at step {branch[1]}, "
+                                 f"{os.path.relpath(src, ROOT)} holds step {self.step}")
             log(f"{name}: resumed from {os.path.relpath(src, ROOT)} at step {self.step}")
         else:
             mult = lstm_model.INITS[a.init](self.net, seed)
@@ -437,9 +464,10 @@ class Job:
 
     def lr(self):
         a = self.a
-        frac = min(1.0, self.step / a.steps)
-        if self.step < a.warmup:
-            return a.lr * (self.step + 1) / a.warmup
+        k = self.step - a.restart
+        frac = min(1.0, k / max(1, a.steps - a.restart))
+        if k < a.warmup:
+            return a.lr * (k + 1) / a.warmup
         return a.lr_end + 0.5 * (a.lr - a.lr_end) * (1 + math.cos(math.pi * frac))
 
     def batch(self):
@@ -466,6 +494,11 @@ class Job:
         X = torch.from_numpy(self.xt[idx]) * sign
         Y = torch.from_numpy(self.yt[idx]) * sign
         e = torch.tensor(self.et[idx], dtype=torch.float32)
+        floor = env_w = None
+        held_loss = HELD_LOSS_FROM.get(a.run, {}).get(self.name)
+        if held_loss is not None and self.step >= held_loss:
+            floor = torch.tensor(self.floor[idx], dtype=torch.float32)
+            env_w = torch.tensor(np.where(idx >= self.n_steady, HELD_ENV, 1.0), dtype=torch.float32)
         ep = torch.tensor(self.ept[idx], dtype=torch.float32)
         state = None
         acc = np.zeros(8)
@@ -478,7 +511,7 @@ class Job:
             h0 = state[0][0] if state is not None else torch.zeros(xb.shape[0], lstm_model.HIDDEN)
             h, state = self.net.rec(xb.unsqueeze(-1), state)
             pred = self.net.lin(h) + xb.unsqueeze(-1)
-            loss, terms = clip_loss(pred.squeeze(-1), yb, xb, e, ep, a)
+            loss, terms = clip_loss(pred.squeeze(-1), yb, xb, e, ep, a, floor, env_w)
             if a.cell_weight > 0:
                 cells = cell_bound_penalty(self.net, xb, h, h0, self.detectors, a.cell_bound)
                 loss = loss + a.cell_weight * cells
@@ -554,6 +587,8 @@ def main():
     ap.add_argument("--lr", type=float, default=3e-3)
     ap.add_argument("--lr-end", type=float, default=5e-5)
     ap.add_argument("--warmup", type=int, default=100)
+    ap.add_argument("--restart", type=int, default=0,
+                    help="step at which the warm-up and cosine of the learning rate start (a run going on from another)")
     ap.add_argument("--env-weight", type=float, default=0.02)
     ap.add_argument("--res-weight", type=float, default=3.0)
     ap.add_argument("--gain-weight", type=float, default=1.0)

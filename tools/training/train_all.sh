@@ -24,9 +24,16 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 STEPS="${1:-12000}"
 RUN="${2:-v3m}"
+MODELS=(vell1 vell2)
+EXTRA=()
 case "$RUN" in
     v3) STRUCTURE="${3:-free}" ;;
     v4o) STRUCTURE="${3:-odd}" ;;
+    # v4o's vell1 from its step 11500 on, back-propagating through 0.5 s (four steps per batch of 16),
+    # with a new learning-rate cosine from that step: bash train_all.sh 12500 v4l
+    v4l) STRUCTURE="${3:-odd}"; MODELS=(vell1); EXTRA=(--chunk 24000 --batch 16 --restart 11500 --lr 5e-4 --warmup 20) ;;
+    # v4o's vell2 from its step 12000 on, with a new cosine: bash train_all.sh 13500 v4r
+    v4r) STRUCTURE="${3:-odd}"; MODELS=(vell2); EXTRA=(--restart 12000 --lr 5e-4) ;;
     *) STRUCTURE="${3:-multipliers}" ;;
 esac
 PY=/usr/bin/python3
@@ -34,20 +41,19 @@ export OPENBLAS_NUM_THREADS=1
 bash scripts/setup training
 mkdir -p tools/training/work/logs
 $PY tools/training/tune_gain.py | tee tools/training/work/logs/tune_gain.log
-MODELS=(vell1 vell2)
 if [ "$(nproc)" -ge "${#MODELS[@]}" ]; then
     pids=()
     for m in "${MODELS[@]}"; do
-        nice -n 5 $PY tools/training/train.py --models "$m" --run "$RUN" --steps "$STEPS" --structure "$STRUCTURE" --from-committed &
+        nice -n 5 $PY tools/training/train.py --models "$m" --run "$RUN" --steps "$STEPS" --structure "$STRUCTURE" --from-committed "${EXTRA[@]}" &
         pids+=($!)
     done
     status=0
     for p in "${pids[@]}"; do wait "$p" || status=$?; done
     [ "$status" -eq 0 ]
 else
-    nice -n 5 $PY tools/training/train.py --models "${MODELS[@]}" --run "$RUN" --steps "$STEPS" --structure "$STRUCTURE" --from-committed
+    nice -n 5 $PY tools/training/train.py --models "${MODELS[@]}" --run "$RUN" --steps "$STEPS" --structure "$STRUCTURE" --from-committed "${EXTRA[@]}"
 fi
-for m in vell1 vell2; do
+for m in "${MODELS[@]}"; do
     nice -n 19 $PY tools/training/evaluate.py "$m" --file "tools/training/work/$RUN/${m}_best.json" --tag "$RUN" \
         | tee "tools/training/work/logs/evaluate_${m}_$RUN.log"
 done
