@@ -22,6 +22,7 @@ import torch
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import lstm_model  # noqa: E402
+from train import BRANCHES  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
 
@@ -68,7 +69,13 @@ RUN_NOTES = {
     "v3m": " (clips +3 dB up to vell1 step 2,800 and vell2 step 2,600; detector cells unbounded up to "
            "steps 3,200 and 3,000)",
     "v4o": " (odd networks: mirrored detector pairs, y(-x) = -y(x); steady tones in the pool from vell1 step "
-           "7,100 and vell2 step 4,900, 30 % of every batch from steps 8,000 and 5,800)",
+           "7,100 and vell2 step 4,900, 30 % of every batch from steps 8,000 and 5,800; held loud passages "
+           "and their release 15 % of every batch from vell1 step 10,700 and vell2 step 8,600)",
+    "v4l": " (v4o's vell1 from its step 11,500 on: back-propagation through 0.5 s in batches of 16, a new "
+           "learning-rate cosine from 5e-4, and from step 11,700 the held clips' release visible to the "
+           "envelope term)",
+    "v4r": " (v4o's vell2 from its step 12,000 on: a new learning-rate cosine from 5e-4 and the held clips' "
+           "release visible to the envelope term)",
 }
 
 
@@ -91,6 +98,9 @@ def progress(models, work, run):
         s = torch.load(path)
         rows = [(step, "", r) for step, *r in s["hist"]]
         rows += [(step, " (average)", r) for step, *r in s.get("hist_ema", [])]
+        # a run that went on from another's checkpoint holds that run's history too, in its table
+        since = BRANCHES.get(run, {}).get(m, (None, 0))[1]
+        rows = [r for r in rows if r[0] >= since]
         for step, what, (vc, vpc, vg, vres, *verr) in sorted(rows, key=lambda r: (r[0], r[1])):
             ng = f"{10 * math.log10(verr[0] + 1e-30):.1f} dB" if verr else ""
             L.append(f"| {m} | {step}{what} | {vc:.4f} | {vpc:.4f} | {vg:.4f} | "
