@@ -353,6 +353,15 @@ def synth_clip(rng, n):
     return y / r
 
 
+def _partials(rng, t, f_high):
+    """One tone (70 %) or two to three, 40 Hz ... f_high, the others 0-12 dB under the first."""
+    y = np.zeros(len(t))
+    for k in range(1 if rng.random() < 0.7 else int(rng.integers(2, 4))):
+        f = np.exp(rng.uniform(np.log(40), np.log(f_high)))
+        y += 10 ** (rng.uniform(-12, 0) / 20 if k else 0.0) * np.sin(2 * np.pi * f * t + rng.uniform(0, 6.3))
+    return y
+
+
 def steady_clips(n_clips, clip_len, seed, level_range):
     """Steady tones at one level each, from rest: one to three partials (40 Hz ... 10 kHz), no
     vibrato, no level step.  Program material holds few of them, and a network can learn the
@@ -364,10 +373,7 @@ def steady_clips(n_clips, clip_len, seed, level_range):
     clips = np.zeros((n_clips, clip_len))
     levels = np.zeros(n_clips)
     for i in range(n_clips):
-        y = np.zeros(clip_len)
-        for k in range(1 if rng.random() < 0.7 else int(rng.integers(2, 4))):
-            f = np.exp(rng.uniform(np.log(40), np.log(10000)))
-            y += 10 ** (rng.uniform(-12, 0) / 20 if k else 0.0) * np.sin(2 * np.pi * f * t + rng.uniform(0, 6.3))
+        y = _partials(rng, t, 10000)
         lev = rng.uniform(*level_range)
         y *= 10 ** (lev / 20) / (np.sqrt(np.mean(y ** 2)) + 1e-12)
         pk = np.max(np.abs(y))
@@ -390,10 +396,7 @@ def held_clips(n_clips, clip_len, seed, level_range):
     levels = np.zeros(n_clips)
     for i in range(n_clips):
         if rng.random() < 0.75:
-            y = np.zeros(clip_len)
-            for k in range(1 if rng.random() < 0.7 else int(rng.integers(2, 4))):
-                f = np.exp(rng.uniform(np.log(40), np.log(8000)))
-                y += 10 ** (rng.uniform(-12, 0) / 20 if k else 0.0) * np.sin(2 * np.pi * f * t + rng.uniform(0, 6.3))
+            y = _partials(rng, t, 8000)
         else:  # band-limited noise
             y = _onepole(rng.standard_normal(clip_len), np.exp(-2 * np.pi * rng.uniform(500, 8000) / FS))
         y /= np.sqrt(np.mean(y ** 2)) + 1e-12
