@@ -116,7 +116,7 @@ HELD_ENV = 5.0
 
 # Runs that start from another run's committed checkpoint (run -> model -> (run, step)): v4l goes
 # on from v4o's vell1 at step 11,500 (its learning rate down to 6e-5 of 3e-3), back-propagating
-# through 1 s instead of 100 ms (``--chunk``), with a new cosine from that step (``--restart``).
+# through 0.5 s instead of 100 ms (``--chunk``), with a new cosine from that step (``--restart``).
 # Its reference's release depends on how long the level was high over about a second, and a
 # gradient that reaches back 100 ms cannot teach that: v4o's vell1 released 30 % quicker than the
 # reference after a 1 s passage at -15 dBFS.
