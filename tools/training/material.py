@@ -353,6 +353,15 @@ def synth_clip(rng, n):
     return y / r
 
 
+def _within_range(y):
+    """The clip with its peaks held to 4.0 (the network's input range ends near +12 dBFS), and
+    its RMS level in dB."""
+    pk = np.max(np.abs(y))
+    if pk > 4.0:
+        y = y * (4.0 / pk)
+    return y, 20 * np.log10(np.sqrt(np.mean(y ** 2)) + 1e-12)
+
+
 def _partials(rng, t, f_high):
     """One tone (70 %) or two to three, 40 Hz ... f_high, the others 0-12 dB under the first."""
     y = np.zeros(len(t))
@@ -376,11 +385,7 @@ def steady_clips(n_clips, clip_len, seed, level_range):
         y = _partials(rng, t, 10000)
         lev = rng.uniform(*level_range)
         y *= 10 ** (lev / 20) / (np.sqrt(np.mean(y ** 2)) + 1e-12)
-        pk = np.max(np.abs(y))
-        if pk > 4.0:
-            y *= 4.0 / pk
-        clips[i] = y
-        levels[i] = 20 * np.log10(np.sqrt(np.mean(y ** 2)) + 1e-12)
+        clips[i], levels[i] = _within_range(y)
     return clips.astype(np.float32), levels
 
 
@@ -409,11 +414,7 @@ def held_clips(n_clips, clip_len, seed, level_range):
         env = _onepole(10 ** (env_db / 20), np.exp(-1 / (0.0005 * FS)))
         env[:a0] = 10 ** (quiet / 20)
         y = y * env
-        pk = np.max(np.abs(y))
-        if pk > 4.0:
-            y *= 4.0 / pk
-        clips[i] = y
-        levels[i] = 20 * np.log10(np.sqrt(np.mean(y ** 2)) + 1e-12)
+        clips[i], levels[i] = _within_range(y)
     return clips.astype(np.float32), levels
 
 
@@ -449,9 +450,5 @@ def make_clips(split, n_clips, clip_len, seed, level_range=(-72.0, 3.0)):
         r = np.sqrt(np.mean(y ** 2)) + 1e-12
         lev = rng.uniform(*level_range)
         y = y / r * 10 ** (lev / 20)
-        pk = np.max(np.abs(y))
-        if pk > 4.0:  # the network's input range ends near +12 dBFS
-            y *= 4.0 / pk
-        clips[i] = y
-        levels[i] = 20 * np.log10(np.sqrt(np.mean(y ** 2)) + 1e-12)
+        clips[i], levels[i] = _within_range(y)
     return clips.astype(np.float32), levels
