@@ -389,10 +389,13 @@ def steady_clips(n_clips, clip_len, seed, level_range):
     return clips.astype(np.float32), levels
 
 
-def held_clips(n_clips, clip_len, seed, level_range):
+def held_clips(n_clips, clip_len, seed, level_range, passage=None):
     """A steady quiet tone or noise, a loud passage of 0.5-1.2 s, then the quiet level again for
     the rest of the clip (at least 0.6 s): the release after a held loud passage, which program
     clips of 2 s seldom hold (their level steps fall anywhere, most loud stretches are short).
+    ``passage`` = (shortest, longest) draws the passage's length log-uniformly from that range
+    instead: a release that depends on how long the level was high is only learned from passages
+    of very different lengths side by side.
 
     Returns (clips float32 [n_clips, clip_len], rms levels in dB)."""
     rng = np.random.default_rng(seed)
@@ -408,7 +411,11 @@ def held_clips(n_clips, clip_len, seed, level_range):
         loud = rng.uniform(level_range[1] - 45.0, level_range[1])
         quiet = loud - rng.uniform(12.0, 40.0)
         a0 = int(rng.uniform(0.15, 0.4) * FS)
-        a1 = min(a0 + int(rng.uniform(0.5, 1.2) * FS), clip_len - int(0.6 * FS))
+        if passage is None:
+            length = rng.uniform(0.5, 1.2)
+        else:
+            length = float(np.exp(rng.uniform(np.log(passage[0]), np.log(passage[1]))))
+        a1 = min(a0 + int(length * FS), clip_len - int(0.6 * FS))
         env_db = np.full(clip_len, quiet)
         env_db[a0:a1] = loud
         env = _onepole(10 ** (env_db / 20), np.exp(-1 / (0.0005 * FS)))

@@ -26,7 +26,8 @@ Recipe:
     curriculum uses only mid levels (-55 ... -5 dB) for the first 10 % of the steps; run v4o adds
     160 steady tones (-72 ... +9 dB RMS) to the pool of 1,024 from the steps in STEADY_FROM on,
     and from STEADY_SHARE_FROM on draws 30 % of every batch from them; from HELD_FROM on, 15 %
-    of every batch are 160 clips of a loud passage held 0.5-1.2 s between quiet stretches;
+    of every batch are 160 clips of a loud passage held 0.5-1.2 s between quiet stretches (run
+    v4m: 25 %, passages of 50 ms to 1.4 s, HELD_WIDE);
   * truncated back-propagation in chunks of 4800 samples (100 ms), state carried across chunks;
   * loss per clip, normalised by that clip's energy (level balanced): ESR + pre-emphasised ESR
     (0.85) + ``--env-weight`` x 5 ms envelope error in dB + ``--res-weight`` x the residual after
@@ -90,27 +91,36 @@ LEVELS = (-72.0, 9.0)
 # (a 1 kHz tone 40 dB under the threshold passed within only -47 dB).  Gated by step, so a run resumed from a
 # checkpoint before the gate follows the same course (the gates are the steps of the committed
 # checkpoints the first run with steady tones resumed from).
-STEADY_FROM = {"v4o": {"vell1": 7100, "vell2": 4900}, "v4l": {"vell1": 7100}, "v4r": {"vell2": 4900}}
+STEADY_FROM = {"v4o": {"vell1": 7100, "vell2": 4900}, "v4l": {"vell1": 7100}, "v4r": {"vell2": 4900},
+               "v4m": {"vell1": 7100}}
 STEADY_CLIPS = 160
 STEADY_LEVELS = LEVELS
 # Drawn at random among the program, the steady tones made 14 % of a batch, and after 800 steps
 # vell1 still compressed the pool's own held tones 1-2 dB too much (settled within 0.5 s, no
 # drift; larger for high tones): from these steps on, a fixed share of every batch is steady tones.
-STEADY_SHARE_FROM = {"v4o": {"vell1": 8000, "vell2": 5800}, "v4l": {"vell1": 8000}, "v4r": {"vell2": 5800}}
+STEADY_SHARE_FROM = {"v4o": {"vell1": 8000, "vell2": 5800}, "v4l": {"vell1": 8000}, "v4r": {"vell2": 5800},
+                     "v4m": {"vell1": 8000}}
 STEADY_SHARE = 0.3
 # Held loud passages and their release join from these steps on, a fixed share of every batch
 # (taken from the program's share): with steady tones vell2's release after a 1 s passage at
 # 0 dBFS grew 40 % slower than its reference's, and vell1 had not learned its reference's program
 # memory (release 31 % quick after a 1 s passage at -15 dBFS); 2 s program clips seldom hold a
 # loud passage that long followed by its release.
-HELD_FROM = {"v4o": {"vell1": 10700, "vell2": 8600}, "v4l": {"vell1": 10700}, "v4r": {"vell2": 8600}}
+HELD_FROM = {"v4o": {"vell1": 10700, "vell2": 8600}, "v4l": {"vell1": 10700}, "v4r": {"vell2": 8600},
+             "v4m": {"vell1": 11500}}
 HELD_CLIPS = 160
 HELD_SHARE = 0.15
+# Runs whose held passages last from 50 ms to 1.4 s (log-uniform) instead of 0.5-1.2 s, and make a
+# larger share of the batch: vell1's reference releases in about 200 ms after a passage of
+# 0.1 s and 540 ms after one of a second, and with passages of 0.5-1.2 s alone the networks
+# met a single release time there and learned none of that dependence (after 0.05 ... 1.5 s:
+# 311 ... 406 ms at v4o's end).
+HELD_WIDE = {"v4m": ((0.05, 1.4), 0.25)}
 # The envelope term's floor, 30 dB under the clip's mean energy, hid the release after a drop of
 # 30 dB or more (the evaluation's passages drop 30 and 35 dB) and the energy-normalised terms
 # hardly see it either: from these steps on a held clip's floor is 30 dB under its quiet tail
 # (the last 0.4 s of the reference's output) and its envelope term weighs HELD_ENV times as much.
-HELD_LOSS_FROM = {"v4l": {"vell1": 11700}, "v4r": {"vell2": 12000}}
+HELD_LOSS_FROM = {"v4l": {"vell1": 11700}, "v4r": {"vell2": 12000}, "v4m": {"vell1": 11500}}
 HELD_ENV = 5.0
 
 
@@ -122,15 +132,20 @@ HELD_ENV = 5.0
 # reference after a 1 s passage at -15 dBFS.
 # v4r goes on from v4o's finished vell2 with the held clips' release made visible to the loss
 # (HELD_LOSS_FROM) and a new cosine: its release after a 0 dBFS passage stayed 40 % slow.
-BRANCHES = {"v4l": {"vell1": ("v4o", 11500)}, "v4r": {"vell2": ("v4o", 12000)}}
+# v4m goes on from the same vell1 step as v4l with 100 ms windows and held passages of every
+# length (HELD_WIDE).
+BRANCHES = {"v4l": {"vell1": ("v4o", 11500)}, "v4r": {"vell2": ("v4o", 12000)}, "v4m": {"vell1": ("v4o", 11500)}}
 
 
-def build_set(split, n, clip_len, seed, p, level_range=LEVELS):
+def build_set(split, n, clip_len, seed, p, level_range=LEVELS, passage=None):
     """Clips and the reference's output, cached in the work folder (the build takes minutes on a
     busy machine; the cache key holds everything the result depends on)."""
     import hashlib
     import json
-    key = json.dumps([split, n, clip_len, seed, sorted(p.items()), level_range], sort_keys=True)
+    key = [split, n, clip_len, seed, sorted(p.items()), level_range]
+    if passage is not None:  # keeps the keys of the pools built before
+        key.append(list(passage))
+    key = json.dumps(key, sort_keys=True)
     path = os.path.join(HERE, "work", "pools", hashlib.sha1(key.encode()).hexdigest()[:16] + ".npz")
     if os.path.exists(path):
         d = np.load(path)
@@ -138,7 +153,7 @@ def build_set(split, n, clip_len, seed, p, level_range=LEVELS):
     if split == "steady":
         x, lev = material.steady_clips(n, clip_len, seed, level_range)
     elif split == "held":
-        x, lev = material.held_clips(n, clip_len, seed, level_range)
+        x, lev = material.held_clips(n, clip_len, seed, level_range, passage)
     else:
         x, lev = material.make_clips(split, n, clip_len, seed, level_range)
     y = np.empty_like(x)
@@ -321,7 +336,11 @@ class Job:
         self.held_from = HELD_FROM.get(a.run, {}).get(name)
         self.n_steady = len(self.lt)
         if self.held_from is not None:
-            xh, yh, lh = build_set("held", HELD_CLIPS, self.L, 4000 + seed, self.p, STEADY_LEVELS)
+            wide = HELD_WIDE.get(a.run)
+            if wide is None:
+                xh, yh, lh = build_set("held", HELD_CLIPS, self.L, 4000 + seed, self.p, STEADY_LEVELS)
+            else:
+                xh, yh, lh = build_set("held", HELD_CLIPS, self.L, 4000 + seed, self.p, STEADY_LEVELS, wide[0])
             self.xt = np.concatenate([self.xt, xh])
             self.yt = np.concatenate([self.yt, yh])
             self.lt = np.concatenate([self.lt, lh])
@@ -482,7 +501,7 @@ class Job:
         share_from = STEADY_SHARE_FROM.get(a.run, {}).get(self.name)
         if self.steady_from is not None and share_from is not None and self.step >= share_from:
             n_steady = int(round(STEADY_SHARE * a.batch))
-            n_held = int(round(HELD_SHARE * a.batch)) if self.held_from is not None and self.step >= self.held_from else 0
+            n_held = int(round(HELD_WIDE.get(a.run, (None, HELD_SHARE))[1] * a.batch)) if self.held_from is not None and self.step >= self.held_from else 0
             parts = [self.rng.choice(self.n_program, size=a.batch - n_steady - n_held, replace=False),
                      self.n_program + self.rng.choice(self.n_steady - self.n_program, size=n_steady, replace=False)]
             if n_held:  # drawn after the others, so the course before the gate is unchanged

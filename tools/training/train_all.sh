@@ -34,6 +34,8 @@ case "$RUN" in
     v4l) STRUCTURE="${3:-odd}"; MODELS=(vell1); EXTRA=(--chunk 24000 --batch 16 --restart 11500 --lr 5e-4 --warmup 20) ;;
     # v4o's vell2 from its step 12000 on, with a new cosine: bash train_all.sh 13500 v4r
     v4r) STRUCTURE="${3:-odd}"; MODELS=(vell2); EXTRA=(--restart 12000 --lr 5e-4) ;;
+    # v4o's vell1 from its step 11500 on with held passages of 50 ms to 1.4 s: bash train_all.sh 14000 v4m
+    v4m) STRUCTURE="${3:-odd}"; MODELS=(vell1); EXTRA=(--restart 11500 --lr 5e-4) ;;
     *) STRUCTURE="${3:-multipliers}" ;;
 esac
 PY=/usr/bin/python3
