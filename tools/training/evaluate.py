@@ -33,6 +33,9 @@ PyTorch from rest.  Figures (the goals of issue 14):
   * static curve: 1 kHz tone, host -60 ... +12 dBFS at Compress 0.35, gain reduction after 1 s;
   * attack and release (63 % of the gain change) for bursts -45 -> -15 and -35 -> 0 dBFS at the
     network;
+  * release memory: the release (63 %) after a -15 dBFS passage of 0.05, 0.1, 0.3, 0.6, 1.0 and
+    1.5 s from -45 dBFS at the network, 1 kHz (vell1's reference releases faster after short
+    passages);
   * test ESR (plain / pre-emphasised 0.85) on the test program at every drive level (Compress
     0.01, 0.0558, 0.1, 0.2, 0.35) and on 96 held-out clips over -72 ... +3 dB RMS;
   * gain movement: 1 ms gain jitter (RMS of the 1 ms gain fit around its 10 ms average, dB) and
@@ -377,6 +380,22 @@ def measure(name, net, p, img_tag=None, quick=False):
         d["_traces"] = (gm[int(0.9 * FS):a2 - 48:48].tolist(), gr[int(0.9 * FS):a2 - 48:48].tolist())
         R["attack_release"].append(d)
 
+    # ---------------------------------------------------------------- release after passages of different lengths
+    # vell1's reference releases faster after a short loud passage than after a held one (its
+    # program memory); the bursts above hold the level for a second and cannot show that.
+    lens = (0.05, 0.1, 0.3, 0.6, 1.0, 1.5)
+    n = FS + int(max(lens) * FS) + 2 * FS
+    env = np.full((len(lens), n), 10 ** (-45 / 20))
+    for i, L in enumerate(lens):
+        env[i, FS:FS + int(L * FS)] = 10 ** (-15 / 20)
+    x = env * np.sin(2 * np.pi * 1000 * np.arange(n) / FS)
+    R["release_memory"] = dict(passages=list(lens))
+    for which in ("model", "reference"):
+        y = ch.network(x, which)
+        R["release_memory"][which] = [
+            crossing_time(period_gain_db(y[i], x[i]), FS + int(L * FS), FS + int(L * FS) + 2 * FS) * 1e3
+            for i, L in enumerate(lens)]
+
     # ---------------------------------------------------------------- static curve through the chain at Compress 0.35
     lv = np.arange(-60.0, 12.1, 2.0)
     host = np.stack([sine(1000.0, l, FS) for l in lv])
@@ -567,6 +586,15 @@ def summary(R):
             a, b = d[k + "_reference"], d[k + "_model"]
             rows.append((f"{k}, burst {d['low']:.0f} <-> {d['high']:.0f} dBFS (network)", "within 10 %",
                          f"{a:.1f} ms", f"{b:.1f} ms ({100 * (b / a - 1):+.0f} %)"))
+    rm = R.get("release_memory")
+    if rm:
+        dev = [100 * (b / a - 1) for a, b in zip(rm["reference"], rm["model"])]
+        worst = max(range(len(dev)), key=lambda i: abs(dev[i]))
+        rows.append(("release after a passage of " + " / ".join(f"{L:g}" for L in rm["passages"])
+                     + " s, -45 -> -15 -> -45 dBFS (network)", "within 10 %",
+                     " / ".join(f"{v:.0f}" for v in rm["reference"]) + " ms",
+                     " / ".join(f"{v:.0f}" for v in rm["model"])
+                     + f" ms ({dev[worst]:+.0f} % after {rm['passages'][worst]:g} s)"))
     for c in (0.01, refcomp.COMP_DEFAULT, 0.2, 0.25, 0.35):
         s = [d for d in R["program"] if d["comp"] == c]
         rows.append((f"test ESR, program at Compress {c} (network {-18 + 20 * math.log10(2.5 * c):.0f} dB RMS), "
