@@ -76,6 +76,10 @@ RUN_NOTES = {
            "envelope term)",
     "v4r": " (v4o's vell2 from its step 12,000 on: a new learning-rate cosine from 5e-4 and the held clips' "
            "release visible to the envelope term)",
+    "v4m": " (v4o's vell1 from its step 11,500 on: a new learning-rate cosine from 5e-4; held passages of "
+           "50 ms to 1.4 s, 25 % of every batch, their release visible to the envelope term)",
+    "v4s": " (v4r's vell2 from its step 13,500 on: a new learning-rate cosine from 5e-4; held passages of "
+           "50 ms to 1.4 s, 25 % of every batch, their release visible to the envelope term)",
 }
 
 

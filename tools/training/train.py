@@ -92,14 +92,14 @@ LEVELS = (-72.0, 9.0)
 # checkpoint before the gate follows the same course (the gates are the steps of the committed
 # checkpoints the first run with steady tones resumed from).
 STEADY_FROM = {"v4o": {"vell1": 7100, "vell2": 4900}, "v4l": {"vell1": 7100}, "v4r": {"vell2": 4900},
-               "v4m": {"vell1": 7100}}
+               "v4m": {"vell1": 7100}, "v4s": {"vell2": 4900}}
 STEADY_CLIPS = 160
 STEADY_LEVELS = LEVELS
 # Drawn at random among the program, the steady tones made 14 % of a batch, and after 800 steps
 # vell1 still compressed the pool's own held tones 1-2 dB too much (settled within 0.5 s, no
 # drift; larger for high tones): from these steps on, a fixed share of every batch is steady tones.
 STEADY_SHARE_FROM = {"v4o": {"vell1": 8000, "vell2": 5800}, "v4l": {"vell1": 8000}, "v4r": {"vell2": 5800},
-                     "v4m": {"vell1": 8000}}
+                     "v4m": {"vell1": 8000}, "v4s": {"vell2": 5800}}
 STEADY_SHARE = 0.3
 # Held loud passages and their release join from these steps on, a fixed share of every batch
 # (taken from the program's share): with steady tones vell2's release after a 1 s passage at
@@ -107,7 +107,7 @@ STEADY_SHARE = 0.3
 # memory (release 31 % quick after a 1 s passage at -15 dBFS); 2 s program clips seldom hold a
 # loud passage that long followed by its release.
 HELD_FROM = {"v4o": {"vell1": 10700, "vell2": 8600}, "v4l": {"vell1": 10700}, "v4r": {"vell2": 8600},
-             "v4m": {"vell1": 11500}}
+             "v4m": {"vell1": 11500}, "v4s": {"vell2": 13500}}
 HELD_CLIPS = 160
 HELD_SHARE = 0.15
 # Runs whose held passages last from 50 ms to 1.4 s (log-uniform) instead of 0.5-1.2 s, and make a
@@ -115,12 +115,13 @@ HELD_SHARE = 0.15
 # 0.1 s and 540 ms after one of a second, and with passages of 0.5-1.2 s alone the networks
 # met a single release time there and learned none of that dependence (after 0.05 ... 1.5 s:
 # 311 ... 406 ms at v4o's end).
-HELD_WIDE = {"v4m": ((0.05, 1.4), 0.25)}
+HELD_WIDE = {"v4m": ((0.05, 1.4), 0.25), "v4s": ((0.05, 1.4), 0.25)}
 # The envelope term's floor, 30 dB under the clip's mean energy, hid the release after a drop of
 # 30 dB or more (the evaluation's passages drop 30 and 35 dB) and the energy-normalised terms
 # hardly see it either: from these steps on a held clip's floor is 30 dB under its quiet tail
 # (the last 0.4 s of the reference's output) and its envelope term weighs HELD_ENV times as much.
-HELD_LOSS_FROM = {"v4l": {"vell1": 11700}, "v4r": {"vell2": 12000}, "v4m": {"vell1": 11500}}
+HELD_LOSS_FROM = {"v4l": {"vell1": 11700}, "v4r": {"vell2": 12000}, "v4m": {"vell1": 11500},
+                  "v4s": {"vell2": 13500}}
 HELD_ENV = 5.0
 
 
@@ -133,8 +134,10 @@ HELD_ENV = 5.0
 # v4r goes on from v4o's finished vell2 with the held clips' release made visible to the loss
 # (HELD_LOSS_FROM) and a new cosine: its release after a 0 dBFS passage stayed 40 % slow.
 # v4m goes on from the same vell1 step as v4l with 100 ms windows and held passages of every
-# length (HELD_WIDE).
-BRANCHES = {"v4l": {"vell1": ("v4o", 11500)}, "v4r": {"vell2": ("v4o", 12000)}, "v4m": {"vell1": ("v4o", 11500)}}
+# length (HELD_WIDE); v4s goes on from v4r's end likewise: v4r's release was still 20-35 % slow
+# after the evaluation's passages.
+BRANCHES = {"v4l": {"vell1": ("v4o", 11500)}, "v4r": {"vell2": ("v4o", 12000)}, "v4m": {"vell1": ("v4o", 11500)},
+            "v4s": {"vell2": ("v4r", 13500)}}
 
 
 def build_set(split, n, clip_len, seed, p, level_range=LEVELS, passage=None):
