@@ -78,6 +78,7 @@ RUN_NOTES = {
            "release visible to the envelope term)",
     "v4m": " (v4o's vell1 from its step 11,500 on: a new learning-rate cosine from 5e-4; held passages of "
            "50 ms to 1.4 s, 25 % of every batch, their release visible to the envelope term)",
+    "v4n": " (as v4m, with 160 trains of decaying hits among the held clips)",
     "v4s": " (v4r's vell2 from its step 13,500 on: a new learning-rate cosine from 5e-4; held passages of "
            "50 ms to 1.4 s, 25 % of every batch, their release visible to the envelope term)",
 }

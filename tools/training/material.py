@@ -425,6 +425,40 @@ def held_clips(n_clips, clip_len, seed, level_range, passage=None):
     return clips.astype(np.float32), levels
 
 
+def burst_clips(n_clips, clip_len, seed, level_range):
+    """A steady quiet tone or noise with a train of decaying hits on it (one every 80-400 ms for
+    0.3-1.3 s, each falling back with a time constant of 15-100 ms), then the quiet level again
+    for the rest of the clip (at least 0.6 s).  A program-dependent release keeps the gain down
+    between the hits of a train, as it does after a held passage, and lets it rise quickly after
+    a single short one: a network that has not learned which is which releases between drum hits.
+
+    Returns (clips float32 [n_clips, clip_len], rms levels in dB)."""
+    rng = np.random.default_rng(seed)
+    t = np.arange(clip_len) / FS
+    clips = np.zeros((n_clips, clip_len))
+    levels = np.zeros(n_clips)
+    for i in range(n_clips):
+        if rng.random() < 0.75:
+            y = _partials(rng, t, 8000)
+        else:  # band-limited noise
+            y = _onepole(rng.standard_normal(clip_len), np.exp(-2 * np.pi * rng.uniform(500, 8000) / FS))
+        y /= np.sqrt(np.mean(y ** 2)) + 1e-12
+        loud = rng.uniform(level_range[1] - 45.0, level_range[1])
+        quiet = loud - rng.uniform(12.0, 40.0)
+        a0 = int(rng.uniform(0.15, 0.4) * FS)
+        a1 = min(a0 + int(rng.uniform(0.3, 1.3) * FS), clip_len - int(0.6 * FS))
+        period = int(rng.uniform(0.08, 0.4) * FS)
+        tau = rng.uniform(0.015, 0.1) * FS
+        q, hit = 10 ** (quiet / 20), 10 ** (loud / 20)
+        env = np.full(clip_len, q)
+        for s in range(a0, a1, period):
+            k = np.arange(clip_len - s)
+            env[s:] = np.maximum(env[s:], q + (hit - q) * np.exp(-k / tau))
+        env[a0:] = _onepole(env[a0:], np.exp(-1 / (0.0005 * FS)))
+        clips[i], levels[i] = _within_range(y * env)
+    return clips.astype(np.float32), levels
+
+
 def make_clips(split, n_clips, clip_len, seed, level_range=(-72.0, 3.0)):
     """Clips at random RMS levels (dB re full scale), half of them with level steps.
 

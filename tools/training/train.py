@@ -92,14 +92,16 @@ LEVELS = (-72.0, 9.0)
 # checkpoint before the gate follows the same course (the gates are the steps of the committed
 # checkpoints the first run with steady tones resumed from).
 STEADY_FROM = {"v4o": {"vell1": 7100, "vell2": 4900}, "v4l": {"vell1": 7100}, "v4r": {"vell2": 4900},
-               "v4m": {"vell1": 7100}, "v4s": {"vell2": 4900}}
+               "v4m": {"vell1": 7100}, "v4s": {"vell2": 4900},
+               "v4n": {"vell1": 7100}}
 STEADY_CLIPS = 160
 STEADY_LEVELS = LEVELS
 # Drawn at random among the program, the steady tones made 14 % of a batch, and after 800 steps
 # vell1 still compressed the pool's own held tones 1-2 dB too much (settled within 0.5 s, no
 # drift; larger for high tones): from these steps on, a fixed share of every batch is steady tones.
 STEADY_SHARE_FROM = {"v4o": {"vell1": 8000, "vell2": 5800}, "v4l": {"vell1": 8000}, "v4r": {"vell2": 5800},
-                     "v4m": {"vell1": 8000}, "v4s": {"vell2": 5800}}
+                     "v4m": {"vell1": 8000}, "v4s": {"vell2": 5800},
+                     "v4n": {"vell1": 8000}}
 STEADY_SHARE = 0.3
 # Held loud passages and their release join from these steps on, a fixed share of every batch
 # (taken from the program's share): with steady tones vell2's release after a 1 s passage at
@@ -107,7 +109,8 @@ STEADY_SHARE = 0.3
 # memory (release 31 % quick after a 1 s passage at -15 dBFS); 2 s program clips seldom hold a
 # loud passage that long followed by its release.
 HELD_FROM = {"v4o": {"vell1": 10700, "vell2": 8600}, "v4l": {"vell1": 10700}, "v4r": {"vell2": 8600},
-             "v4m": {"vell1": 11500}, "v4s": {"vell2": 13500}}
+             "v4m": {"vell1": 11500}, "v4s": {"vell2": 13500},
+             "v4n": {"vell1": 11500}}
 HELD_CLIPS = 160
 HELD_SHARE = 0.15
 # Runs whose held passages last from 50 ms to 1.4 s (log-uniform) instead of 0.5-1.2 s, and make a
@@ -115,13 +118,19 @@ HELD_SHARE = 0.15
 # 0.1 s and 540 ms after one of a second, and with passages of 0.5-1.2 s alone the networks
 # met a single release time there and learned none of that dependence (after 0.05 ... 1.5 s:
 # 311 ... 406 ms at v4o's end).
-HELD_WIDE = {"v4m": ((0.05, 1.4), 0.25), "v4s": ((0.05, 1.4), 0.25)}
+HELD_WIDE = {"v4m": ((0.05, 1.4), 0.25), "v4s": ((0.05, 1.4), 0.25), "v4n": ((0.05, 1.4), 0.25)}
+# Runs whose held clips also hold 160 trains of decaying hits (material.burst_clips): with the
+# short passages alone v4m's vell1 released faster after every passage, long ones too, and still
+# more between drum hits (mean reduction on the test drum groove at Compress 0.2 6.5 dB against
+# the reference's 8.7, 3.7 against 7.0 between the hits): a release that depends on the past
+# second has to tell a single short passage from a train of them.
+HELD_BURSTS = {"v4n"}
 # The envelope term's floor, 30 dB under the clip's mean energy, hid the release after a drop of
 # 30 dB or more (the evaluation's passages drop 30 and 35 dB) and the energy-normalised terms
 # hardly see it either: from these steps on a held clip's floor is 30 dB under its quiet tail
 # (the last 0.4 s of the reference's output) and its envelope term weighs HELD_ENV times as much.
 HELD_LOSS_FROM = {"v4l": {"vell1": 11700}, "v4r": {"vell2": 12000}, "v4m": {"vell1": 11500},
-                  "v4s": {"vell2": 13500}}
+                  "v4s": {"vell2": 13500}, "v4n": {"vell1": 11500}}
 HELD_ENV = 5.0
 
 
@@ -134,10 +143,10 @@ HELD_ENV = 5.0
 # v4r goes on from v4o's finished vell2 with the held clips' release made visible to the loss
 # (HELD_LOSS_FROM) and a new cosine: its release after a 0 dBFS passage stayed 40 % slow.
 # v4m goes on from the same vell1 step as v4l with 100 ms windows and held passages of every
-# length (HELD_WIDE); v4s goes on from v4r's end likewise: v4r's release was still 20-35 % slow
+# length (HELD_WIDE), v4n as v4m with trains of hits among them (HELD_BURSTS); v4s goes on from v4r's end likewise: v4r's release was still 20-35 % slow
 # after the evaluation's passages.
 BRANCHES = {"v4l": {"vell1": ("v4o", 11500)}, "v4r": {"vell2": ("v4o", 12000)}, "v4m": {"vell1": ("v4o", 11500)},
-            "v4s": {"vell2": ("v4r", 13500)}}
+            "v4s": {"vell2": ("v4r", 13500)}, "v4n": {"vell1": ("v4o", 11500)}}
 
 
 def build_set(split, n, clip_len, seed, p, level_range=LEVELS, passage=None):
@@ -155,6 +164,8 @@ def build_set(split, n, clip_len, seed, p, level_range=LEVELS, passage=None):
         return d["x"], d["y"], d["lev"]
     if split == "steady":
         x, lev = material.steady_clips(n, clip_len, seed, level_range)
+    elif split == "bursts":
+        x, lev = material.burst_clips(n, clip_len, seed, level_range)
     elif split == "held":
         x, lev = material.held_clips(n, clip_len, seed, level_range, passage)
     else:
@@ -344,6 +355,9 @@ class Job:
                 xh, yh, lh = build_set("held", HELD_CLIPS, self.L, 4000 + seed, self.p, STEADY_LEVELS)
             else:
                 xh, yh, lh = build_set("held", HELD_CLIPS, self.L, 4000 + seed, self.p, STEADY_LEVELS, wide[0])
+            if a.run in HELD_BURSTS:
+                xb, yb, lb = build_set("bursts", HELD_CLIPS, self.L, 5000 + seed, self.p, STEADY_LEVELS)
+                xh, yh, lh = np.concatenate([xh, xb]), np.concatenate([yh, yb]), np.concatenate([lh, lb])
             self.xt = np.concatenate([self.xt, xh])
             self.yt = np.concatenate([self.yt, yh])
             self.lt = np.concatenate([self.lt, lh])
@@ -353,7 +367,7 @@ class Job:
         self.ev, self.evp = energies(self.yv)
         steady = "" if self.steady_from is None else f" (+{STEADY_CLIPS} steady tones from step {self.steady_from})"
         if self.held_from is not None:
-            steady += f" (+{HELD_CLIPS} held passages from step {self.held_from})"
+            steady += f" (+{len(self.lt) - self.n_steady} held passages from step {self.held_from})"
         log(f"{name}: {a.pool} training clips{steady}, {a.val} validation clips of {a.clip} s, "
             f"built in {time.time() - t0:.0f} s")
         self.net = lstm_model.Net()

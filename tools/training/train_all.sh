@@ -38,6 +38,8 @@ case "$RUN" in
     v4m) STRUCTURE="${3:-odd}"; MODELS=(vell1); EXTRA=(--restart 11500 --lr 5e-4) ;;
     # v4r's vell2 from its step 13500 on, held passages as v4m: bash train_all.sh 15500 v4s
     v4s) STRUCTURE="${3:-odd}"; MODELS=(vell2); EXTRA=(--restart 13500 --lr 5e-4) ;;
+    # as v4m with trains of hits among the held clips: bash train_all.sh 14000 v4n
+    v4n) STRUCTURE="${3:-odd}"; MODELS=(vell1); EXTRA=(--restart 11500 --lr 5e-4) ;;
     *) STRUCTURE="${3:-multipliers}" ;;
 esac
 PY=/usr/bin/python3
