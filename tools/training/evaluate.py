@@ -609,7 +609,9 @@ def summary(R):
                      f"{s['mean_gr_model']:.1f} / {s['gr_std_model']:.2f} / {s['jitter_model']:.2f} dB"))
     if R.get("meter"):
         def mt(which):
-            return " / ".join(f"{d['meter']:.1f} ({d['measured']:.1f})" for d in R["meter"] if d["which"] == which)
+            def db(v):  # a reading of -0.001 dB is "0.0", not "-0.0"
+                return f"{round(v, 1) + 0.0:.1f}"
+            return " / ".join(f"{db(d['meter'])} ({db(d['measured'])})" for d in R["meter"] if d["which"] == which)
         rows.append(("gain-reduction meter on the mix, Compress 0.01 / 0.0558 / 0.35: mean reading (measured reduction)",
                      "within 1.5 dB; at rest when quiet", mt("reference") + " dB", mt("model") + " dB"))
     if "steady" in R:
