@@ -79,6 +79,8 @@ RUN_NOTES = {
     "v4m": " (v4o's vell1 from its step 11,500 on: a new learning-rate cosine from 5e-4; held passages of "
            "50 ms to 1.4 s, 25 % of every batch, their release visible to the envelope term)",
     "v4n": " (as v4m, with 160 trains of decaying hits among the held clips)",
+    "v3h": " (v3m's vell1 from its step 8,200 on: a new learning-rate cosine from 5e-4; steady tones 30 % and "
+           "held passages of 50 ms to 1.4 s with trains of decaying hits 25 % of every batch)",
     "v4s": " (v4r's vell2 from its step 13,500 on: a new learning-rate cosine from 5e-4; held passages of "
            "50 ms to 1.4 s, 25 % of every batch, their release visible to the envelope term)",
 }

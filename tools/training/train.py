@@ -93,7 +93,7 @@ LEVELS = (-72.0, 9.0)
 # checkpoints the first run with steady tones resumed from).
 STEADY_FROM = {"v4o": {"vell1": 7100, "vell2": 4900}, "v4l": {"vell1": 7100}, "v4r": {"vell2": 4900},
                "v4m": {"vell1": 7100}, "v4s": {"vell2": 4900},
-               "v4n": {"vell1": 7100}}
+               "v4n": {"vell1": 7100}, "v3h": {"vell1": 8200}}
 STEADY_CLIPS = 160
 STEADY_LEVELS = LEVELS
 # Drawn at random among the program, the steady tones made 14 % of a batch, and after 800 steps
@@ -101,7 +101,7 @@ STEADY_LEVELS = LEVELS
 # drift; larger for high tones): from these steps on, a fixed share of every batch is steady tones.
 STEADY_SHARE_FROM = {"v4o": {"vell1": 8000, "vell2": 5800}, "v4l": {"vell1": 8000}, "v4r": {"vell2": 5800},
                      "v4m": {"vell1": 8000}, "v4s": {"vell2": 5800},
-                     "v4n": {"vell1": 8000}}
+                     "v4n": {"vell1": 8000}, "v3h": {"vell1": 8200}}
 STEADY_SHARE = 0.3
 # Held loud passages and their release join from these steps on, a fixed share of every batch
 # (taken from the program's share): with steady tones vell2's release after a 1 s passage at
@@ -110,7 +110,7 @@ STEADY_SHARE = 0.3
 # loud passage that long followed by its release.
 HELD_FROM = {"v4o": {"vell1": 10700, "vell2": 8600}, "v4l": {"vell1": 10700}, "v4r": {"vell2": 8600},
              "v4m": {"vell1": 11500}, "v4s": {"vell2": 13500},
-             "v4n": {"vell1": 11500}}
+             "v4n": {"vell1": 11500}, "v3h": {"vell1": 8200}}
 HELD_CLIPS = 160
 HELD_SHARE = 0.15
 # Runs whose held passages last from 50 ms to 1.4 s (log-uniform) instead of 0.5-1.2 s, and make a
@@ -118,19 +118,20 @@ HELD_SHARE = 0.15
 # 0.1 s and 540 ms after one of a second, and with passages of 0.5-1.2 s alone the networks
 # met a single release time there and learned none of that dependence (after 0.05 ... 1.5 s:
 # 311 ... 406 ms at v4o's end).
-HELD_WIDE = {"v4m": ((0.05, 1.4), 0.25), "v4s": ((0.05, 1.4), 0.25), "v4n": ((0.05, 1.4), 0.25)}
+HELD_WIDE = {"v4m": ((0.05, 1.4), 0.25), "v4s": ((0.05, 1.4), 0.25), "v4n": ((0.05, 1.4), 0.25),
+             "v3h": ((0.05, 1.4), 0.25)}
 # Runs whose held clips also hold 160 trains of decaying hits (material.burst_clips): with the
 # short passages alone v4m's vell1 released faster after every passage, long ones too, and still
 # more between drum hits (mean reduction on the test drum groove at Compress 0.2 6.5 dB against
 # the reference's 8.7, 3.7 against 7.0 between the hits): a release that depends on the past
 # second has to tell a single short passage from a train of them.
-HELD_BURSTS = {"v4n"}
+HELD_BURSTS = {"v4n", "v3h"}
 # The envelope term's floor, 30 dB under the clip's mean energy, hid the release after a drop of
 # 30 dB or more (the evaluation's passages drop 30 and 35 dB) and the energy-normalised terms
 # hardly see it either: from these steps on a held clip's floor is 30 dB under its quiet tail
 # (the last 0.4 s of the reference's output) and its envelope term weighs HELD_ENV times as much.
 HELD_LOSS_FROM = {"v4l": {"vell1": 11700}, "v4r": {"vell2": 12000}, "v4m": {"vell1": 11500},
-                  "v4s": {"vell2": 13500}, "v4n": {"vell1": 11500}}
+                  "v4s": {"vell2": 13500}, "v4n": {"vell1": 11500}, "v3h": {"vell1": 8200}}
 HELD_ENV = 5.0
 
 
@@ -143,10 +144,15 @@ HELD_ENV = 5.0
 # v4r goes on from v4o's finished vell2 with the held clips' release made visible to the loss
 # (HELD_LOSS_FROM) and a new cosine: its release after a 0 dBFS passage stayed 40 % slow.
 # v4m goes on from the same vell1 step as v4l with 100 ms windows and held passages of every
-# length (HELD_WIDE), v4n as v4m with trains of hits among them (HELD_BURSTS); v4s goes on from v4r's end likewise: v4r's release was still 20-35 % slow
+# length (HELD_WIDE), v4n as v4m with trains of hits among them (HELD_BURSTS); v3h gives the
+# same clips (and the steady tones) to the shipped vell1 of run v3m, whose free detectors hold
+# the reference's memory better than the odd network's 14 mirrored pairs (a linear read-out of
+# the hidden state explains 85 % of the memory's variance on held and hit-train clips, against
+# 76 % for v4o's vell1 of step 11,500); v4s goes on from v4r's end likewise: v4r's release was still 20-35 % slow
 # after the evaluation's passages.
 BRANCHES = {"v4l": {"vell1": ("v4o", 11500)}, "v4r": {"vell2": ("v4o", 12000)}, "v4m": {"vell1": ("v4o", 11500)},
-            "v4s": {"vell2": ("v4r", 13500)}, "v4n": {"vell1": ("v4o", 11500)}}
+            "v4s": {"vell2": ("v4r", 13500)}, "v4n": {"vell1": ("v4o", 11500)},
+            "v3h": {"vell1": ("v3m", 8200)}}
 
 
 def build_set(split, n, clip_len, seed, p, level_range=LEVELS, passage=None):

@@ -40,6 +40,8 @@ case "$RUN" in
     v4s) STRUCTURE="${3:-odd}"; MODELS=(vell2); EXTRA=(--restart 13500 --lr 5e-4) ;;
     # as v4m with trains of hits among the held clips: bash train_all.sh 14000 v4n
     v4n) STRUCTURE="${3:-odd}"; MODELS=(vell1); EXTRA=(--restart 11500 --lr 5e-4) ;;
+    # v3m's vell1 from its step 8200 on with steady tones, held passages and trains of hits: bash train_all.sh 10200 v3h
+    v3h) STRUCTURE="${3:-multipliers}"; MODELS=(vell1); EXTRA=(--restart 8200 --lr 5e-4) ;;
     *) STRUCTURE="${3:-multipliers}" ;;
 esac
 PY=/usr/bin/python3
