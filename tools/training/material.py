@@ -389,6 +389,20 @@ def steady_clips(n_clips, clip_len, seed, level_range):
     return clips.astype(np.float32), levels
 
 
+def _quiet_then_loud(rng, t, level_range):
+    """What the held-passage and hit-train clips share: a carrier of unit RMS (one to three
+    partials, or band-limited noise), a loud level within 45 dB of the range's top, a quiet one
+    12-40 dB under it, and where the loud part starts (0.15-0.4 s)."""
+    if rng.random() < 0.75:
+        y = _partials(rng, t, 8000)
+    else:  # band-limited noise
+        y = _onepole(rng.standard_normal(len(t)), np.exp(-2 * np.pi * rng.uniform(500, 8000) / FS))
+    y /= np.sqrt(np.mean(y ** 2)) + 1e-12
+    loud = rng.uniform(level_range[1] - 45.0, level_range[1])
+    quiet = loud - rng.uniform(12.0, 40.0)
+    return y, loud, quiet, int(rng.uniform(0.15, 0.4) * FS)
+
+
 def held_clips(n_clips, clip_len, seed, level_range, passage=None):
     """A steady quiet tone or noise, a loud passage of 0.5-1.2 s, then the quiet level again for
     the rest of the clip (at least 0.6 s): the release after a held loud passage, which program
@@ -403,14 +417,7 @@ def held_clips(n_clips, clip_len, seed, level_range, passage=None):
     clips = np.zeros((n_clips, clip_len))
     levels = np.zeros(n_clips)
     for i in range(n_clips):
-        if rng.random() < 0.75:
-            y = _partials(rng, t, 8000)
-        else:  # band-limited noise
-            y = _onepole(rng.standard_normal(clip_len), np.exp(-2 * np.pi * rng.uniform(500, 8000) / FS))
-        y /= np.sqrt(np.mean(y ** 2)) + 1e-12
-        loud = rng.uniform(level_range[1] - 45.0, level_range[1])
-        quiet = loud - rng.uniform(12.0, 40.0)
-        a0 = int(rng.uniform(0.15, 0.4) * FS)
+        y, loud, quiet, a0 = _quiet_then_loud(rng, t, level_range)
         if passage is None:
             length = rng.uniform(0.5, 1.2)
         else:
@@ -438,14 +445,7 @@ def burst_clips(n_clips, clip_len, seed, level_range):
     clips = np.zeros((n_clips, clip_len))
     levels = np.zeros(n_clips)
     for i in range(n_clips):
-        if rng.random() < 0.75:
-            y = _partials(rng, t, 8000)
-        else:  # band-limited noise
-            y = _onepole(rng.standard_normal(clip_len), np.exp(-2 * np.pi * rng.uniform(500, 8000) / FS))
-        y /= np.sqrt(np.mean(y ** 2)) + 1e-12
-        loud = rng.uniform(level_range[1] - 45.0, level_range[1])
-        quiet = loud - rng.uniform(12.0, 40.0)
-        a0 = int(rng.uniform(0.15, 0.4) * FS)
+        y, loud, quiet, a0 = _quiet_then_loud(rng, t, level_range)
         a1 = min(a0 + int(rng.uniform(0.3, 1.3) * FS), clip_len - int(0.6 * FS))
         period = int(rng.uniform(0.08, 0.4) * FS)
         tau = rng.uniform(0.015, 0.1) * FS
