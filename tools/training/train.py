@@ -26,8 +26,8 @@ Recipe:
     curriculum uses only mid levels (-55 ... -5 dB) for the first 10 % of the steps; run v4o adds
     160 steady tones (-72 ... +9 dB RMS) to the pool of 1,024 from the steps in STEADY_FROM on,
     and from STEADY_SHARE_FROM on draws 30 % of every batch from them; from HELD_FROM on, 15 %
-    of every batch are 160 clips of a loud passage held 0.5-1.2 s between quiet stretches (run
-    v4m: 25 %, passages of 50 ms to 1.4 s, HELD_WIDE);
+    of every batch are 160 clips of a loud passage held 0.5-1.2 s between quiet stretches (the
+    runs in HELD_WIDE: 25 %, passages of 50 ms to 1.4 s; in HELD_BURSTS also trains of hits);
   * truncated back-propagation in chunks of 4800 samples (100 ms), state carried across chunks;
   * loss per clip, normalised by that clip's energy (level balanced): ESR + pre-emphasised ESR
     (0.85) + ``--env-weight`` x 5 ms envelope error in dB + ``--res-weight`` x the residual after
@@ -148,8 +148,8 @@ HELD_ENV = 5.0
 # same clips (and the steady tones) to the shipped vell1 of run v3m, whose free detectors hold
 # the reference's memory better than the odd network's 14 mirrored pairs (a linear read-out of
 # the hidden state explains 85 % of the memory's variance on held and hit-train clips, against
-# 76 % for v4o's vell1 of step 11,500); v4s goes on from v4r's end likewise: v4r's release was still 20-35 % slow
-# after the evaluation's passages.
+# 76 % for v4o's vell1 of step 11,500).  v4s goes on from v4r's end with v4m's held clips:
+# v4r's release was still 20-35 % slow after the evaluation's passages.
 BRANCHES = {"v4l": {"vell1": ("v4o", 11500)}, "v4r": {"vell2": ("v4o", 12000)}, "v4m": {"vell1": ("v4o", 11500)},
             "v4s": {"vell2": ("v4r", 13500)}, "v4n": {"vell1": ("v4o", 11500)},
             "v3h": {"vell1": ("v3m", 8200)}}
@@ -357,10 +357,8 @@ class Job:
         self.n_steady = len(self.lt)
         if self.held_from is not None:
             wide = HELD_WIDE.get(a.run)
-            if wide is None:
-                xh, yh, lh = build_set("held", HELD_CLIPS, self.L, 4000 + seed, self.p, STEADY_LEVELS)
-            else:
-                xh, yh, lh = build_set("held", HELD_CLIPS, self.L, 4000 + seed, self.p, STEADY_LEVELS, wide[0])
+            xh, yh, lh = build_set("held", HELD_CLIPS, self.L, 4000 + seed, self.p, STEADY_LEVELS,
+                                   None if wide is None else wide[0])
             if a.run in HELD_BURSTS:
                 xb, yb, lb = build_set("bursts", HELD_CLIPS, self.L, 5000 + seed, self.p, STEADY_LEVELS)
                 xh, yh, lh = np.concatenate([xh, xb]), np.concatenate([yh, yb]), np.concatenate([lh, lb])
