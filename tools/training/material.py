@@ -362,19 +362,19 @@ def _within_range(y):
     return y, 20 * np.log10(np.sqrt(np.mean(y ** 2)) + 1e-12)
 
 
-def _partials(rng, t, f_high):
-    """One tone (70 %) or two to three, 40 Hz ... f_high, the others 0-12 dB under the first."""
+def _partials(rng, t, f_high, f_low=40.0):
+    """One tone (70 %) or two to three, f_low ... f_high, the others 0-12 dB under the first."""
     y = np.zeros(len(t))
     for k in range(1 if rng.random() < 0.7 else int(rng.integers(2, 4))):
-        f = np.exp(rng.uniform(np.log(40), np.log(f_high)))
+        f = np.exp(rng.uniform(np.log(f_low), np.log(f_high)))
         y += 10 ** (rng.uniform(-12, 0) / 20 if k else 0.0) * np.sin(2 * np.pi * f * t + rng.uniform(0, 6.3))
     return y
 
 
-def steady_clips(n_clips, clip_len, seed, level_range):
-    """Steady tones at one level each, from rest: one to three partials (40 Hz ... 10 kHz), no
-    vibrato, no level step.  Program material holds few of them, and a network can learn the
-    program well and still misjudge a held tone by a few dB (the static curve).
+def steady_clips(n_clips, clip_len, seed, level_range, band=(40.0, 10000.0)):
+    """Steady tones at one level each, from rest: one to three partials (``band``, 40 Hz ... 10 kHz
+    by default), no vibrato, no level step.  Program material holds few of them, and a network can
+    learn the program well and still misjudge a held tone by a few dB (the static curve).
 
     Returns (clips float32 [n_clips, clip_len], rms levels in dB)."""
     rng = np.random.default_rng(seed)
@@ -382,7 +382,7 @@ def steady_clips(n_clips, clip_len, seed, level_range):
     clips = np.zeros((n_clips, clip_len))
     levels = np.zeros(n_clips)
     for i in range(n_clips):
-        y = _partials(rng, t, 10000)
+        y = _partials(rng, t, band[1], band[0])
         lev = rng.uniform(*level_range)
         y *= 10 ** (lev / 20) / (np.sqrt(np.mean(y ** 2)) + 1e-12)
         clips[i], levels[i] = _within_range(y)

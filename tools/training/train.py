@@ -93,7 +93,7 @@ LEVELS = (-72.0, 9.0)
 # checkpoints the first run with steady tones resumed from).
 STEADY_FROM = {"v4o": {"vell1": 7100, "vell2": 4900}, "v4l": {"vell1": 7100}, "v4r": {"vell2": 4900},
                "v4m": {"vell1": 7100}, "v4s": {"vell2": 4900},
-               "v4n": {"vell1": 7100}, "v3h": {"vell1": 8200}}
+               "v4n": {"vell1": 7100}, "v3h": {"vell1": 8200}, "v4t": {"vell2": 4900}, "v3l": {"vell1": 8200}}
 STEADY_CLIPS = 160
 STEADY_LEVELS = LEVELS
 # Drawn at random among the program, the steady tones made 14 % of a batch, and after 800 steps
@@ -101,8 +101,18 @@ STEADY_LEVELS = LEVELS
 # drift; larger for high tones): from these steps on, a fixed share of every batch is steady tones.
 STEADY_SHARE_FROM = {"v4o": {"vell1": 8000, "vell2": 5800}, "v4l": {"vell1": 8000}, "v4r": {"vell2": 5800},
                      "v4m": {"vell1": 8000}, "v4s": {"vell2": 5800},
-                     "v4n": {"vell1": 8000}, "v3h": {"vell1": 8200}}
+                     "v4n": {"vell1": 8000}, "v3h": {"vell1": 8200}, "v4t": {"vell2": 5800},
+                     "v3l": {"vell1": 8200}}
 STEADY_SHARE = 0.3
+# Runs whose steady tones also hold STEADY_CLIPS treble tones (3 ... 18 kHz, -40 ... +9 dB RMS) from
+# these steps on, their non-gain error weighing TREBLE_RES times as much: v4s's vell2 made an image of
+# -38 dB from a 15 kHz tone at 0 dBFS (its third harmonic folded to 3 kHz), which the steady tones
+# (40 Hz ... 10 kHz) never showed it, and on a tone an image that size is 0.02 % of the clip's
+# energy, too little beside the program's error to be learned away at equal weight.
+TREBLE_FROM = {"v4t": {"vell2": 15500}}
+TREBLE_BAND = (3000.0, 18000.0)
+TREBLE_LEVELS = (-40.0, 9.0)
+TREBLE_RES = 10.0
 # Held loud passages and their release join from these steps on, a fixed share of every batch
 # (taken from the program's share): with steady tones vell2's release after a 1 s passage at
 # 0 dBFS grew 40 % slower than its reference's, and vell1 had not learned its reference's program
@@ -110,7 +120,7 @@ STEADY_SHARE = 0.3
 # loud passage that long followed by its release.
 HELD_FROM = {"v4o": {"vell1": 10700, "vell2": 8600}, "v4l": {"vell1": 10700}, "v4r": {"vell2": 8600},
              "v4m": {"vell1": 11500}, "v4s": {"vell2": 13500},
-             "v4n": {"vell1": 11500}, "v3h": {"vell1": 8200}}
+             "v4n": {"vell1": 11500}, "v3h": {"vell1": 8200}, "v4t": {"vell2": 13500}, "v3l": {"vell1": 8200}}
 HELD_CLIPS = 160
 HELD_SHARE = 0.15
 # Runs whose held passages last from 50 ms to 1.4 s (log-uniform) instead of 0.5-1.2 s, and make a
@@ -119,19 +129,20 @@ HELD_SHARE = 0.15
 # met a single release time there and learned none of that dependence (after 0.05 ... 1.5 s:
 # 311 ... 406 ms at v4o's end).
 HELD_WIDE = {"v4m": ((0.05, 1.4), 0.25), "v4s": ((0.05, 1.4), 0.25), "v4n": ((0.05, 1.4), 0.25),
-             "v3h": ((0.05, 1.4), 0.25)}
+             "v3h": ((0.05, 1.4), 0.25), "v4t": ((0.05, 1.4), 0.25), "v3l": ((0.05, 1.4), 0.25)}
 # Runs whose held clips also hold 160 trains of decaying hits (material.burst_clips): with the
 # short passages alone v4m's vell1 released faster after every passage, long ones too, and still
 # more between drum hits (mean reduction on the test drum groove at Compress 0.2 6.5 dB against
 # the reference's 8.7, 3.7 against 7.0 between the hits): a release that depends on the past
 # second has to tell a single short passage from a train of them.
-HELD_BURSTS = {"v4n", "v3h"}
+HELD_BURSTS = {"v4n", "v3h", "v3l"}
 # The envelope term's floor, 30 dB under the clip's mean energy, hid the release after a drop of
 # 30 dB or more (the evaluation's passages drop 30 and 35 dB) and the energy-normalised terms
 # hardly see it either: from these steps on a held clip's floor is 30 dB under its quiet tail
 # (the last 0.4 s of the reference's output) and its envelope term weighs HELD_ENV times as much.
 HELD_LOSS_FROM = {"v4l": {"vell1": 11700}, "v4r": {"vell2": 12000}, "v4m": {"vell1": 11500},
-                  "v4s": {"vell2": 13500}, "v4n": {"vell1": 11500}, "v3h": {"vell1": 8200}}
+                  "v4s": {"vell2": 13500}, "v4n": {"vell1": 11500}, "v3h": {"vell1": 8200},
+                  "v4t": {"vell2": 13500}, "v3l": {"vell1": 8200}}
 HELD_ENV = 5.0
 
 
@@ -149,13 +160,18 @@ HELD_ENV = 5.0
 # the reference's memory better than the odd network's 14 mirrored pairs (a linear read-out of
 # the hidden state explains 85 % of the memory's variance on held and hit-train clips, against
 # 76 % for v4o's vell1 of step 11,500).  v4s goes on from v4r's end with v4m's held clips:
-# v4r's release was still 20-35 % slow after the evaluation's passages.
+# v4r's release was still 20-35 % slow after the evaluation's passages.  v4t goes on from v4s's end
+# with treble tones (TREBLE_FROM).  v3l goes on from v3h's step 10,000 with the same clips,
+# back-propagating through 0.5 s (``--chunk``): v3h's hidden state holds the memory (see above) but
+# its releases after 0.05 ... 1.5 s passages spread only 288 ... 451 ms against the reference's
+# 204 ... 541, and through 100 ms windows no gradient joins a release to the passage before it.
 BRANCHES = {"v4l": {"vell1": ("v4o", 11500)}, "v4r": {"vell2": ("v4o", 12000)}, "v4m": {"vell1": ("v4o", 11500)},
             "v4s": {"vell2": ("v4r", 13500)}, "v4n": {"vell1": ("v4o", 11500)},
-            "v3h": {"vell1": ("v3m", 8200)}}
+            "v3h": {"vell1": ("v3m", 8200)}, "v4t": {"vell2": ("v4s", 15500)},
+            "v3l": {"vell1": ("v3h", 10000)}}
 
 
-def build_set(split, n, clip_len, seed, p, level_range=LEVELS, passage=None):
+def build_set(split, n, clip_len, seed, p, level_range=LEVELS, passage=None, band=None):
     """Clips and the reference's output, cached in the work folder (the build takes minutes on a
     busy machine; the cache key holds everything the result depends on)."""
     import hashlib
@@ -163,13 +179,15 @@ def build_set(split, n, clip_len, seed, p, level_range=LEVELS, passage=None):
     key = [split, n, clip_len, seed, sorted(p.items()), level_range]
     if passage is not None:  # keeps the keys of the pools built before
         key.append(list(passage))
+    if band is not None:
+        key.append(["band", list(band)])
     key = json.dumps(key, sort_keys=True)
     path = os.path.join(HERE, "work", "pools", hashlib.sha1(key.encode()).hexdigest()[:16] + ".npz")
     if os.path.exists(path):
         d = np.load(path)
         return d["x"], d["y"], d["lev"]
     if split == "steady":
-        x, lev = material.steady_clips(n, clip_len, seed, level_range)
+        x, lev = material.steady_clips(n, clip_len, seed, level_range, *([] if band is None else [band]))
     elif split == "bursts":
         x, lev = material.burst_clips(n, clip_len, seed, level_range)
     elif split == "held":
@@ -208,9 +226,10 @@ def _trend_basis(T):
     return _TREND[T]
 
 
-def clip_loss(pred, tgt, x, e, ep, a, floor=None, env_w=None):
+def clip_loss(pred, tgt, x, e, ep, a, floor=None, env_w=None, res_w=None):
     """pred, tgt, x: [B, T]; e, ep: per-clip energies (plain, pre-emphasised) of the target;
-    floor, env_w: per-clip floor (energy) and weight of the envelope term, when not e / 1000 and 1."""
+    floor, env_w: per-clip floor (energy) and weight of the envelope term, when not e / 1000 and 1;
+    res_w: per-clip weight of the residual term, when not 1."""
     err = pred - tgt
     # the plug-in's 20 Hz high-pass follows the network, so drift slower than that is never
     # heard: the error's mean, slope and curvature over the chunk are not charged.  Measured on
@@ -246,7 +265,8 @@ def clip_loss(pred, tgt, x, e, ep, a, floor=None, env_w=None):
         xc = x[:, :T] - x[:, :T].mean(1, keepdim=True)
         g, yw, xw, _ = window_fit(err[:, :T], xc, 240)
         r = yw - g.unsqueeze(2) * xw
-        res = (r.pow(2).sum((1, 2)) / T / e).mean()
+        res = r.pow(2).sum((1, 2)) / T / e
+        res = res.mean() if res_w is None else (res * res_w).mean()
         loss = loss + a.res_weight * res
     else:
         res = torch.tensor(0.0)
@@ -353,6 +373,13 @@ class Job:
             self.xt = np.concatenate([self.xt, xs])
             self.yt = np.concatenate([self.yt, ys])
             self.lt = np.concatenate([self.lt, ls])
+        self.treble_from = TREBLE_FROM.get(a.run, {}).get(name)
+        self.n_plain_steady = len(self.lt)
+        if self.treble_from is not None:  # drawn with the steady tones
+            xs, ys, ls = build_set("steady", STEADY_CLIPS, self.L, 6000 + seed, self.p, TREBLE_LEVELS, band=TREBLE_BAND)
+            self.xt = np.concatenate([self.xt, xs])
+            self.yt = np.concatenate([self.yt, ys])
+            self.lt = np.concatenate([self.lt, ls])
         self.held_from = HELD_FROM.get(a.run, {}).get(name)
         self.n_steady = len(self.lt)
         if self.held_from is not None:
@@ -370,6 +397,8 @@ class Job:
         self.floor[self.n_steady:] = 1e-3 * np.mean(self.yt[self.n_steady:, -int(0.4 * refcomp.FS):].astype(np.float64) ** 2, 1) + 1e-12
         self.ev, self.evp = energies(self.yv)
         steady = "" if self.steady_from is None else f" (+{STEADY_CLIPS} steady tones from step {self.steady_from})"
+        if self.treble_from is not None:
+            steady += f" (+{STEADY_CLIPS} treble tones from step {self.treble_from})"
         if self.held_from is not None:
             steady += f" (+{len(self.lt) - self.n_steady} held passages from step {self.held_from})"
         log(f"{name}: {a.pool} training clips{steady}, {a.val} validation clips of {a.clip} s, "
@@ -539,6 +568,10 @@ class Job:
         if held_loss is not None and self.step >= held_loss:
             floor = torch.tensor(self.floor[idx], dtype=torch.float32)
             env_w = torch.tensor(np.where(idx >= self.n_steady, HELD_ENV, 1.0), dtype=torch.float32)
+        res_w = None
+        if self.treble_from is not None and self.step >= self.treble_from:
+            res_w = torch.tensor(np.where((idx >= self.n_plain_steady) & (idx < self.n_steady), TREBLE_RES, 1.0),
+                                 dtype=torch.float32)
         ep = torch.tensor(self.ept[idx], dtype=torch.float32)
         state = None
         acc = np.zeros(8)
@@ -551,7 +584,7 @@ class Job:
             h0 = state[0][0] if state is not None else torch.zeros(xb.shape[0], lstm_model.HIDDEN)
             h, state = self.net.rec(xb.unsqueeze(-1), state)
             pred = self.net.lin(h) + xb.unsqueeze(-1)
-            loss, terms = clip_loss(pred.squeeze(-1), yb, xb, e, ep, a, floor, env_w)
+            loss, terms = clip_loss(pred.squeeze(-1), yb, xb, e, ep, a, floor, env_w, res_w)
             if a.cell_weight > 0:
                 cells = cell_bound_penalty(self.net, xb, h, h0, self.detectors, a.cell_bound)
                 loss = loss + a.cell_weight * cells

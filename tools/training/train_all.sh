@@ -42,6 +42,10 @@ case "$RUN" in
     v4n) STRUCTURE="${3:-odd}"; MODELS=(vell1); EXTRA=(--restart 11500 --lr 5e-4) ;;
     # v3m's vell1 from its step 8200 on with steady tones, held passages and trains of hits: bash train_all.sh 10200 v3h
     v3h) STRUCTURE="${3:-multipliers}"; MODELS=(vell1); EXTRA=(--restart 8200 --lr 5e-4) ;;
+    # v4s's vell2 from its step 15500 on with treble tones among the steady ones: bash train_all.sh 18500 v4t
+    v4t) STRUCTURE="${3:-odd}"; MODELS=(vell2); EXTRA=(--restart 15500 --lr 5e-4) ;;
+    # v3h's vell1 from its step 10000 on, back-propagating through 0.5 s: bash train_all.sh 10600 v3l
+    v3l) STRUCTURE="${3:-multipliers}"; MODELS=(vell1); EXTRA=(--chunk 24000 --batch 16 --restart 10000 --lr 3e-4 --warmup 20) ;;
     *) STRUCTURE="${3:-multipliers}" ;;
 esac
 PY=/usr/bin/python3
