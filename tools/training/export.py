@@ -83,6 +83,13 @@ RUN_NOTES = {
            "held passages of 50 ms to 1.4 s with trains of decaying hits 25 % of every batch)",
     "v4s": " (v4r's vell2 from its step 13,500 on: a new learning-rate cosine from 5e-4; held passages of "
            "50 ms to 1.4 s, 25 % of every batch, their release visible to the envelope term)",
+    "v4t": " (v4s's vell2 from its step 15,500 on: a new learning-rate cosine from 5e-4; 160 treble tones of "
+           "3 ... 18 kHz drawn with the steady tones, their non-gain error weighed 10 times)",
+    "v3l": " (v3h's vell1 from its step 10,000 on with the same clips: back-propagation through 0.5 s in "
+           "batches of 16, a new learning-rate cosine from 3e-4)",
+    "v3t": " (v3m's vell1 from its step 8,200 on: a new learning-rate cosine from 5e-4; steady tones 30 % of "
+           "every batch, 160 treble tones of 3 ... 18 kHz among them with their non-gain error weighed 10 "
+           "times; no held passages)",
 }
 
 

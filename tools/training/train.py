@@ -93,7 +93,8 @@ LEVELS = (-72.0, 9.0)
 # checkpoints the first run with steady tones resumed from).
 STEADY_FROM = {"v4o": {"vell1": 7100, "vell2": 4900}, "v4l": {"vell1": 7100}, "v4r": {"vell2": 4900},
                "v4m": {"vell1": 7100}, "v4s": {"vell2": 4900},
-               "v4n": {"vell1": 7100}, "v3h": {"vell1": 8200}, "v4t": {"vell2": 4900}, "v3l": {"vell1": 8200}}
+               "v4n": {"vell1": 7100}, "v3h": {"vell1": 8200}, "v4t": {"vell2": 4900}, "v3l": {"vell1": 8200},
+               "v3t": {"vell1": 8200}}
 STEADY_CLIPS = 160
 STEADY_LEVELS = LEVELS
 # Drawn at random among the program, the steady tones made 14 % of a batch, and after 800 steps
@@ -102,14 +103,14 @@ STEADY_LEVELS = LEVELS
 STEADY_SHARE_FROM = {"v4o": {"vell1": 8000, "vell2": 5800}, "v4l": {"vell1": 8000}, "v4r": {"vell2": 5800},
                      "v4m": {"vell1": 8000}, "v4s": {"vell2": 5800},
                      "v4n": {"vell1": 8000}, "v3h": {"vell1": 8200}, "v4t": {"vell2": 5800},
-                     "v3l": {"vell1": 8200}}
+                     "v3l": {"vell1": 8200}, "v3t": {"vell1": 8200}}
 STEADY_SHARE = 0.3
 # Runs whose steady tones also hold STEADY_CLIPS treble tones (3 ... 18 kHz, -40 ... +9 dB RMS) from
 # these steps on, their non-gain error weighing TREBLE_RES times as much: v4s's vell2 made an image of
 # -38 dB from a 15 kHz tone at 0 dBFS (its third harmonic folded to 3 kHz), which the steady tones
 # (40 Hz ... 10 kHz) never showed it, and on a tone an image that size is 0.02 % of the clip's
 # energy, too little beside the program's error to be learned away at equal weight.
-TREBLE_FROM = {"v4t": {"vell2": 15500}}
+TREBLE_FROM = {"v4t": {"vell2": 15500}, "v3t": {"vell1": 8200}}
 TREBLE_BAND = (3000.0, 18000.0)
 TREBLE_LEVELS = (-40.0, 9.0)
 TREBLE_RES = 10.0
@@ -165,10 +166,13 @@ HELD_ENV = 5.0
 # back-propagating through 0.5 s (``--chunk``): v3h's hidden state holds the memory (see above) but
 # its releases after 0.05 ... 1.5 s passages spread only 288 ... 451 ms against the reference's
 # 204 ... 541, and through 100 ms windows no gradient joins a release to the passage before it.
+# v3t gives the shipped vell1 of run v3m the steady and treble tones alone: v3h's steady tones
+# brought its static curve and distortion closer, and its held clips sped up every release,
+# between drum hits and bass notes too, which cost it test ESR.
 BRANCHES = {"v4l": {"vell1": ("v4o", 11500)}, "v4r": {"vell2": ("v4o", 12000)}, "v4m": {"vell1": ("v4o", 11500)},
             "v4s": {"vell2": ("v4r", 13500)}, "v4n": {"vell1": ("v4o", 11500)},
             "v3h": {"vell1": ("v3m", 8200)}, "v4t": {"vell2": ("v4s", 15500)},
-            "v3l": {"vell1": ("v3h", 10000)}}
+            "v3l": {"vell1": ("v3h", 10000)}, "v3t": {"vell1": ("v3m", 8200)}}
 
 
 def build_set(split, n, clip_len, seed, p, level_range=LEVELS, passage=None, band=None):

@@ -46,6 +46,8 @@ case "$RUN" in
     v4t) STRUCTURE="${3:-odd}"; MODELS=(vell2); EXTRA=(--restart 15500 --lr 5e-4) ;;
     # v3h's vell1 from its step 10000 on, back-propagating through 0.5 s: bash train_all.sh 10600 v3l
     v3l) STRUCTURE="${3:-multipliers}"; MODELS=(vell1); EXTRA=(--chunk 24000 --batch 16 --restart 10000 --lr 3e-4 --warmup 20) ;;
+    # v3m's vell1 from its step 8200 on with steady and treble tones, no held clips: bash train_all.sh 9700 v3t
+    v3t) STRUCTURE="${3:-multipliers}"; MODELS=(vell1); EXTRA=(--restart 8200 --lr 5e-4) ;;
     *) STRUCTURE="${3:-multipliers}" ;;
 esac
 PY=/usr/bin/python3
