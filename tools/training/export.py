@@ -90,6 +90,7 @@ RUN_NOTES = {
     "v3t": " (v3m's vell1 from its step 8,200 on: a new learning-rate cosine from 5e-4; steady tones 30 % of "
            "every batch, 160 treble tones of 3 ... 18 kHz among them with their non-gain error weighed 10 "
            "times; no held passages)",
+    "v4u": " (v4t's vell2 from its step 18,500 on with the same clips: a new learning-rate cosine from 3e-4)",
 }
 
 

@@ -94,7 +94,7 @@ LEVELS = (-72.0, 9.0)
 STEADY_FROM = {"v4o": {"vell1": 7100, "vell2": 4900}, "v4l": {"vell1": 7100}, "v4r": {"vell2": 4900},
                "v4m": {"vell1": 7100}, "v4s": {"vell2": 4900},
                "v4n": {"vell1": 7100}, "v3h": {"vell1": 8200}, "v4t": {"vell2": 4900}, "v3l": {"vell1": 8200},
-               "v3t": {"vell1": 8200}}
+               "v3t": {"vell1": 8200}, "v4u": {"vell2": 4900}}
 STEADY_CLIPS = 160
 STEADY_LEVELS = LEVELS
 # Drawn at random among the program, the steady tones made 14 % of a batch, and after 800 steps
@@ -103,14 +103,14 @@ STEADY_LEVELS = LEVELS
 STEADY_SHARE_FROM = {"v4o": {"vell1": 8000, "vell2": 5800}, "v4l": {"vell1": 8000}, "v4r": {"vell2": 5800},
                      "v4m": {"vell1": 8000}, "v4s": {"vell2": 5800},
                      "v4n": {"vell1": 8000}, "v3h": {"vell1": 8200}, "v4t": {"vell2": 5800},
-                     "v3l": {"vell1": 8200}, "v3t": {"vell1": 8200}}
+                     "v3l": {"vell1": 8200}, "v3t": {"vell1": 8200}, "v4u": {"vell2": 5800}}
 STEADY_SHARE = 0.3
 # Runs whose steady tones also hold STEADY_CLIPS treble tones (3 ... 18 kHz, -40 ... +9 dB RMS) from
 # these steps on, their non-gain error weighing TREBLE_RES times as much: v4s's vell2 made an image of
 # -38 dB from a 15 kHz tone at 0 dBFS (its third harmonic folded to 3 kHz), which the steady tones
 # (40 Hz ... 10 kHz) never showed it, and on a tone an image that size is 0.02 % of the clip's
 # energy, too little beside the program's error to be learned away at equal weight.
-TREBLE_FROM = {"v4t": {"vell2": 15500}, "v3t": {"vell1": 8200}}
+TREBLE_FROM = {"v4t": {"vell2": 15500}, "v3t": {"vell1": 8200}, "v4u": {"vell2": 15500}}
 TREBLE_BAND = (3000.0, 18000.0)
 TREBLE_LEVELS = (-40.0, 9.0)
 TREBLE_RES = 10.0
@@ -121,7 +121,8 @@ TREBLE_RES = 10.0
 # loud passage that long followed by its release.
 HELD_FROM = {"v4o": {"vell1": 10700, "vell2": 8600}, "v4l": {"vell1": 10700}, "v4r": {"vell2": 8600},
              "v4m": {"vell1": 11500}, "v4s": {"vell2": 13500},
-             "v4n": {"vell1": 11500}, "v3h": {"vell1": 8200}, "v4t": {"vell2": 13500}, "v3l": {"vell1": 8200}}
+             "v4n": {"vell1": 11500}, "v3h": {"vell1": 8200}, "v4t": {"vell2": 13500}, "v3l": {"vell1": 8200},
+             "v4u": {"vell2": 13500}}
 HELD_CLIPS = 160
 HELD_SHARE = 0.15
 # Runs whose held passages last from 50 ms to 1.4 s (log-uniform) instead of 0.5-1.2 s, and make a
@@ -130,7 +131,8 @@ HELD_SHARE = 0.15
 # met a single release time there and learned none of that dependence (after 0.05 ... 1.5 s:
 # 311 ... 406 ms at v4o's end).
 HELD_WIDE = {"v4m": ((0.05, 1.4), 0.25), "v4s": ((0.05, 1.4), 0.25), "v4n": ((0.05, 1.4), 0.25),
-             "v3h": ((0.05, 1.4), 0.25), "v4t": ((0.05, 1.4), 0.25), "v3l": ((0.05, 1.4), 0.25)}
+             "v3h": ((0.05, 1.4), 0.25), "v4t": ((0.05, 1.4), 0.25), "v3l": ((0.05, 1.4), 0.25),
+             "v4u": ((0.05, 1.4), 0.25)}
 # Runs whose held clips also hold 160 trains of decaying hits (material.burst_clips): with the
 # short passages alone v4m's vell1 released faster after every passage, long ones too, and still
 # more between drum hits (mean reduction on the test drum groove at Compress 0.2 6.5 dB against
@@ -143,7 +145,7 @@ HELD_BURSTS = {"v4n", "v3h", "v3l"}
 # (the last 0.4 s of the reference's output) and its envelope term weighs HELD_ENV times as much.
 HELD_LOSS_FROM = {"v4l": {"vell1": 11700}, "v4r": {"vell2": 12000}, "v4m": {"vell1": 11500},
                   "v4s": {"vell2": 13500}, "v4n": {"vell1": 11500}, "v3h": {"vell1": 8200},
-                  "v4t": {"vell2": 13500}, "v3l": {"vell1": 8200}}
+                  "v4t": {"vell2": 13500}, "v3l": {"vell1": 8200}, "v4u": {"vell2": 13500}}
 HELD_ENV = 5.0
 
 
@@ -168,11 +170,13 @@ HELD_ENV = 5.0
 # 204 ... 541, and through 100 ms windows no gradient joins a release to the passage before it.
 # v3t gives the shipped vell1 of run v3m the steady and treble tones alone: v3h's steady tones
 # brought its static curve and distortion closer, and its held clips sped up every release,
-# between drum hits and bass notes too, which cost it test ESR.
+# between drum hits and bass notes too, which cost it test ESR.  v4u goes on from v4t's end with
+# the same clips and a new cosine from 3e-4: v4t's images were still falling when its budget ended.
 BRANCHES = {"v4l": {"vell1": ("v4o", 11500)}, "v4r": {"vell2": ("v4o", 12000)}, "v4m": {"vell1": ("v4o", 11500)},
             "v4s": {"vell2": ("v4r", 13500)}, "v4n": {"vell1": ("v4o", 11500)},
             "v3h": {"vell1": ("v3m", 8200)}, "v4t": {"vell2": ("v4s", 15500)},
-            "v3l": {"vell1": ("v3h", 10000)}, "v3t": {"vell1": ("v3m", 8200)}}
+            "v3l": {"vell1": ("v3h", 10000)}, "v3t": {"vell1": ("v3m", 8200)},
+            "v4u": {"vell2": ("v4t", 18500)}}
 
 
 def build_set(split, n, clip_len, seed, p, level_range=LEVELS, passage=None, band=None):

@@ -48,6 +48,8 @@ case "$RUN" in
     v3l) STRUCTURE="${3:-multipliers}"; MODELS=(vell1); EXTRA=(--chunk 24000 --batch 16 --restart 10000 --lr 3e-4 --warmup 20) ;;
     # v3m's vell1 from its step 8200 on with steady and treble tones, no held clips: bash train_all.sh 9700 v3t
     v3t) STRUCTURE="${3:-multipliers}"; MODELS=(vell1); EXTRA=(--restart 8200 --lr 5e-4) ;;
+    # v4t's vell2 from its step 18500 on, same clips, a new cosine from 3e-4: bash train_all.sh 20000 v4u
+    v4u) STRUCTURE="${3:-odd}"; MODELS=(vell2); EXTRA=(--restart 18500 --lr 3e-4) ;;
     *) STRUCTURE="${3:-multipliers}" ;;
 esac
 PY=/usr/bin/python3
