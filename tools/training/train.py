@@ -377,29 +377,20 @@ class Job:
         self.steady_from = STEADY_FROM.get(a.run, {}).get(name)
         self.n_program = len(self.lt)
         if self.steady_from is not None:
-            xs, ys, ls = build_set("steady", STEADY_CLIPS, self.L, 3000 + seed, self.p, STEADY_LEVELS)
-            self.xt = np.concatenate([self.xt, xs])
-            self.yt = np.concatenate([self.yt, ys])
-            self.lt = np.concatenate([self.lt, ls])
+            self.add_clips(*build_set("steady", STEADY_CLIPS, self.L, 3000 + seed, self.p, STEADY_LEVELS))
         self.treble_from = TREBLE_FROM.get(a.run, {}).get(name)
         self.n_plain_steady = len(self.lt)
         if self.treble_from is not None:  # drawn with the steady tones
-            xs, ys, ls = build_set("steady", STEADY_CLIPS, self.L, 6000 + seed, self.p, TREBLE_LEVELS, band=TREBLE_BAND)
-            self.xt = np.concatenate([self.xt, xs])
-            self.yt = np.concatenate([self.yt, ys])
-            self.lt = np.concatenate([self.lt, ls])
+            self.add_clips(*build_set("steady", STEADY_CLIPS, self.L, 6000 + seed, self.p, TREBLE_LEVELS,
+                                      band=TREBLE_BAND))
         self.held_from = HELD_FROM.get(a.run, {}).get(name)
         self.n_steady = len(self.lt)
         if self.held_from is not None:
             wide = HELD_WIDE.get(a.run)
-            xh, yh, lh = build_set("held", HELD_CLIPS, self.L, 4000 + seed, self.p, STEADY_LEVELS,
-                                   None if wide is None else wide[0])
+            self.add_clips(*build_set("held", HELD_CLIPS, self.L, 4000 + seed, self.p, STEADY_LEVELS,
+                                      None if wide is None else wide[0]))
             if a.run in HELD_BURSTS:
-                xb, yb, lb = build_set("bursts", HELD_CLIPS, self.L, 5000 + seed, self.p, STEADY_LEVELS)
-                xh, yh, lh = np.concatenate([xh, xb]), np.concatenate([yh, yb]), np.concatenate([lh, lb])
-            self.xt = np.concatenate([self.xt, xh])
-            self.yt = np.concatenate([self.yt, yh])
-            self.lt = np.concatenate([self.lt, lh])
+                self.add_clips(*build_set("bursts", HELD_CLIPS, self.L, 5000 + seed, self.p, STEADY_LEVELS))
         self.et, self.ept = energies(self.yt)
         self.floor = self.et * 1e-3
         self.floor[self.n_steady:] = 1e-3 * np.mean(self.yt[self.n_steady:, -int(0.4 * refcomp.FS):].astype(np.float64) ** 2, 1) + 1e-12
@@ -455,6 +446,12 @@ class Job:
             log(f"{name}: new network, initialisation '{a.init}', structure '{a.structure}'")
         if self.ema is None:
             self.ema = self.average_from(self.net)
+
+    def add_clips(self, x, y, lev):
+        """Appends clips and the reference's output to the training pool."""
+        self.xt = np.concatenate([self.xt, x])
+        self.yt = np.concatenate([self.yt, y])
+        self.lt = np.concatenate([self.lt, lev])
 
     @staticmethod
     def average_from(net):
