@@ -371,18 +371,19 @@ def _partials(rng, t, f_high, f_low=40.0):
     return y
 
 
-def steady_clips(n_clips, clip_len, seed, level_range, band=(40.0, 10000.0)):
+def steady_clips(n_clips, clip_len, seed, level_range, band=None):
     """Steady tones at one level each, from rest: one to three partials (``band``, 40 Hz ... 10 kHz
     by default), no vibrato, no level step.  Program material holds few of them, and a network can
     learn the program well and still misjudge a held tone by a few dB (the static curve).
 
     Returns (clips float32 [n_clips, clip_len], rms levels in dB)."""
+    f_low, f_high = band or (40.0, 10000.0)
     rng = np.random.default_rng(seed)
     t = np.arange(clip_len) / FS
     clips = np.zeros((n_clips, clip_len))
     levels = np.zeros(n_clips)
     for i in range(n_clips):
-        y = _partials(rng, t, band[1], band[0])
+        y = _partials(rng, t, f_high, f_low)
         lev = rng.uniform(*level_range)
         y *= 10 ** (lev / 20) / (np.sqrt(np.mean(y ** 2)) + 1e-12)
         clips[i], levels[i] = _within_range(y)

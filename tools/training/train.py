@@ -195,7 +195,7 @@ def build_set(split, n, clip_len, seed, p, level_range=LEVELS, passage=None, ban
         d = np.load(path)
         return d["x"], d["y"], d["lev"]
     if split == "steady":
-        x, lev = material.steady_clips(n, clip_len, seed, level_range, *([] if band is None else [band]))
+        x, lev = material.steady_clips(n, clip_len, seed, level_range, band)
     elif split == "bursts":
         x, lev = material.burst_clips(n, clip_len, seed, level_range)
     elif split == "held":
