@@ -91,6 +91,8 @@ RUN_NOTES = {
            "every batch, 160 treble tones of 3 ... 18 kHz among them with their non-gain error weighed 10 "
            "times; no held passages)",
     "v4u": " (v4t's vell2 from its step 18,500 on with the same clips: a new learning-rate cosine from 3e-4)",
+    "v4v": " (as v4u, the treble tones' error weighing 30x)",
+    "v4w": " (as v4u, the treble tones' error weighing 100x)",
 }
 
 

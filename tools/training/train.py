@@ -94,7 +94,8 @@ LEVELS = (-72.0, 9.0)
 STEADY_FROM = {"v4o": {"vell1": 7100, "vell2": 4900}, "v4l": {"vell1": 7100}, "v4r": {"vell2": 4900},
                "v4m": {"vell1": 7100}, "v4s": {"vell2": 4900},
                "v4n": {"vell1": 7100}, "v3h": {"vell1": 8200}, "v4t": {"vell2": 4900}, "v3l": {"vell1": 8200},
-               "v3t": {"vell1": 8200}, "v4u": {"vell2": 4900}}
+               "v3t": {"vell1": 8200}, "v4u": {"vell2": 4900}, "v4v": {"vell2": 4900},
+               "v4w": {"vell2": 4900}}
 STEADY_CLIPS = 160
 STEADY_LEVELS = LEVELS
 # Drawn at random among the program, the steady tones made 14 % of a batch, and after 800 steps
@@ -103,17 +104,22 @@ STEADY_LEVELS = LEVELS
 STEADY_SHARE_FROM = {"v4o": {"vell1": 8000, "vell2": 5800}, "v4l": {"vell1": 8000}, "v4r": {"vell2": 5800},
                      "v4m": {"vell1": 8000}, "v4s": {"vell2": 5800},
                      "v4n": {"vell1": 8000}, "v3h": {"vell1": 8200}, "v4t": {"vell2": 5800},
-                     "v3l": {"vell1": 8200}, "v3t": {"vell1": 8200}, "v4u": {"vell2": 5800}}
+                     "v3l": {"vell1": 8200}, "v3t": {"vell1": 8200}, "v4u": {"vell2": 5800},
+                     "v4v": {"vell2": 5800}, "v4w": {"vell2": 5800}}
 STEADY_SHARE = 0.3
 # Runs whose steady tones also hold STEADY_CLIPS treble tones (3 ... 18 kHz, -40 ... +9 dB RMS) from
 # these steps on, their non-gain error weighing TREBLE_RES times as much: v4s's vell2 made an image of
 # -38 dB from a 15 kHz tone at 0 dBFS (its third harmonic folded to 3 kHz), which the steady tones
 # (40 Hz ... 10 kHz) never showed it, and on a tone an image that size is 0.02 % of the clip's
 # energy, too little beside the program's error to be learned away at equal weight.
-TREBLE_FROM = {"v4t": {"vell2": 15500}, "v3t": {"vell1": 8200}, "v4u": {"vell2": 15500}}
+TREBLE_FROM = {"v4t": {"vell2": 15500}, "v3t": {"vell1": 8200}, "v4u": {"vell2": 15500},
+               "v4v": {"vell2": 15500}, "v4w": {"vell2": 15500}}
 TREBLE_BAND = (3000.0, 18000.0)
 TREBLE_LEVELS = (-40.0, 9.0)
 TREBLE_RES = 10.0
+# Runs whose treble tones weigh more, from their branch point on: at 10x, v4t's images fell from
+# -38 to -46 dB in 3,000 steps and v4u's 1,000 further steps moved them by 0.5 dB only.
+TREBLE_RES_RUN = {"v4v": 30.0, "v4w": 100.0}
 # Held loud passages and their release join from these steps on, a fixed share of every batch
 # (taken from the program's share): with steady tones vell2's release after a 1 s passage at
 # 0 dBFS grew 40 % slower than its reference's, and vell1 had not learned its reference's program
@@ -122,7 +128,7 @@ TREBLE_RES = 10.0
 HELD_FROM = {"v4o": {"vell1": 10700, "vell2": 8600}, "v4l": {"vell1": 10700}, "v4r": {"vell2": 8600},
              "v4m": {"vell1": 11500}, "v4s": {"vell2": 13500},
              "v4n": {"vell1": 11500}, "v3h": {"vell1": 8200}, "v4t": {"vell2": 13500}, "v3l": {"vell1": 8200},
-             "v4u": {"vell2": 13500}}
+             "v4u": {"vell2": 13500}, "v4v": {"vell2": 13500}, "v4w": {"vell2": 13500}}
 HELD_CLIPS = 160
 HELD_SHARE = 0.15
 # Runs whose held passages last from 50 ms to 1.4 s (log-uniform) instead of 0.5-1.2 s, and make a
@@ -132,7 +138,7 @@ HELD_SHARE = 0.15
 # 311 ... 406 ms at v4o's end).
 HELD_WIDE = {"v4m": ((0.05, 1.4), 0.25), "v4s": ((0.05, 1.4), 0.25), "v4n": ((0.05, 1.4), 0.25),
              "v3h": ((0.05, 1.4), 0.25), "v4t": ((0.05, 1.4), 0.25), "v3l": ((0.05, 1.4), 0.25),
-             "v4u": ((0.05, 1.4), 0.25)}
+             "v4u": ((0.05, 1.4), 0.25), "v4v": ((0.05, 1.4), 0.25), "v4w": ((0.05, 1.4), 0.25)}
 # Runs whose held clips also hold 160 trains of decaying hits (material.burst_clips): with the
 # short passages alone v4m's vell1 released faster after every passage, long ones too, and still
 # more between drum hits (mean reduction on the test drum groove at Compress 0.2 6.5 dB against
@@ -145,7 +151,8 @@ HELD_BURSTS = {"v4n", "v3h", "v3l"}
 # (the last 0.4 s of the reference's output) and its envelope term weighs HELD_ENV times as much.
 HELD_LOSS_FROM = {"v4l": {"vell1": 11700}, "v4r": {"vell2": 12000}, "v4m": {"vell1": 11500},
                   "v4s": {"vell2": 13500}, "v4n": {"vell1": 11500}, "v3h": {"vell1": 8200},
-                  "v4t": {"vell2": 13500}, "v3l": {"vell1": 8200}, "v4u": {"vell2": 13500}}
+                  "v4t": {"vell2": 13500}, "v3l": {"vell1": 8200}, "v4u": {"vell2": 13500},
+                  "v4v": {"vell2": 13500}, "v4w": {"vell2": 13500}}
 HELD_ENV = 5.0
 
 
@@ -172,11 +179,14 @@ HELD_ENV = 5.0
 # brought its static curve and distortion closer, and its held clips sped up every release,
 # between drum hits and bass notes too, which cost it test ESR.  v4u goes on from v4t's end with
 # the same clips and a new cosine from 3e-4: v4t's images were still falling when its budget ended.
+# v4v and v4w go on from the same step with the same clips, the treble tones' error weighing 30x and
+# 100x (TREBLE_RES_RUN): v4u's images stopped falling at 10x.
 BRANCHES = {"v4l": {"vell1": ("v4o", 11500)}, "v4r": {"vell2": ("v4o", 12000)}, "v4m": {"vell1": ("v4o", 11500)},
             "v4s": {"vell2": ("v4r", 13500)}, "v4n": {"vell1": ("v4o", 11500)},
             "v3h": {"vell1": ("v3m", 8200)}, "v4t": {"vell2": ("v4s", 15500)},
             "v3l": {"vell1": ("v3h", 10000)}, "v3t": {"vell1": ("v3m", 8200)},
-            "v4u": {"vell2": ("v4t", 18500)}}
+            "v4u": {"vell2": ("v4t", 18500)}, "v4v": {"vell2": ("v4t", 18500)},
+            "v4w": {"vell2": ("v4t", 18500)}}
 
 
 def build_set(split, n, clip_len, seed, p, level_range=LEVELS, passage=None, band=None):
@@ -575,7 +585,8 @@ class Job:
             env_w = torch.tensor(np.where(idx >= self.n_steady, HELD_ENV, 1.0), dtype=torch.float32)
         res_w = None
         if self.treble_from is not None and self.step >= self.treble_from:
-            res_w = torch.tensor(np.where((idx >= self.n_plain_steady) & (idx < self.n_steady), TREBLE_RES, 1.0),
+            res_w = torch.tensor(np.where((idx >= self.n_plain_steady) & (idx < self.n_steady),
+                                          TREBLE_RES_RUN.get(a.run, TREBLE_RES), 1.0),
                                  dtype=torch.float32)
         ep = torch.tensor(self.ept[idx], dtype=torch.float32)
         state = None
