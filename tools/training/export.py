@@ -93,6 +93,7 @@ RUN_NOTES = {
     "v4u": " (v4t's vell2 from its step 18,500 on with the same clips: a new learning-rate cosine from 3e-4)",
     "v4v": " (as v4u, the treble tones' error weighing 30x)",
     "v4w": " (as v4u, the treble tones' error weighing 100x)",
+    "v4x": " (as v4w, the multipliers' cell weights bounded by 0.006: linear multipliers)",
 }
 
 

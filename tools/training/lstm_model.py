@@ -271,7 +271,7 @@ def mirror_detectors(net, mult):
     return pairs
 
 
-def keep_odd(net, mult, pairs):
+def keep_odd(net, mult, pairs, w_max=0.06):
     """Project the weights onto networks whose output is an odd function of the input signal:
     out(-x) = -out(x) for every signal, from rest (the ``odd`` structure of train.py, on top of
     the multipliers structure).
@@ -289,7 +289,7 @@ def keep_odd(net, mult, pairs):
     Each tied set is replaced by its mean (signs turned where they must be): the nearest network
     of the structure."""
     H = HIDDEN
-    keep_multipliers_linear(net, mult)
+    keep_multipliers_linear(net, mult, w_max)
     mult = torch.as_tensor(mult, dtype=torch.long)
     mirror = {}
     for a, b in pairs:

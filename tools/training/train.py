@@ -95,7 +95,7 @@ STEADY_FROM = {"v4o": {"vell1": 7100, "vell2": 4900}, "v4l": {"vell1": 7100}, "v
                "v4m": {"vell1": 7100}, "v4s": {"vell2": 4900},
                "v4n": {"vell1": 7100}, "v3h": {"vell1": 8200}, "v4t": {"vell2": 4900}, "v3l": {"vell1": 8200},
                "v3t": {"vell1": 8200}, "v4u": {"vell2": 4900}, "v4v": {"vell2": 4900},
-               "v4w": {"vell2": 4900}}
+               "v4w": {"vell2": 4900}, "v4x": {"vell2": 4900}}
 STEADY_CLIPS = 160
 STEADY_LEVELS = LEVELS
 # Drawn at random among the program, the steady tones made 14 % of a batch, and after 800 steps
@@ -105,7 +105,8 @@ STEADY_SHARE_FROM = {"v4o": {"vell1": 8000, "vell2": 5800}, "v4l": {"vell1": 800
                      "v4m": {"vell1": 8000}, "v4s": {"vell2": 5800},
                      "v4n": {"vell1": 8000}, "v3h": {"vell1": 8200}, "v4t": {"vell2": 5800},
                      "v3l": {"vell1": 8200}, "v3t": {"vell1": 8200}, "v4u": {"vell2": 5800},
-                     "v4v": {"vell2": 5800}, "v4w": {"vell2": 5800}}
+                     "v4v": {"vell2": 5800}, "v4w": {"vell2": 5800},
+                     "v4x": {"vell2": 5800}}
 STEADY_SHARE = 0.3
 # Runs whose steady tones also hold STEADY_CLIPS treble tones (3 ... 18 kHz, -40 ... +9 dB RMS) from
 # these steps on, their non-gain error weighing TREBLE_RES times as much: v4s's vell2 made an image of
@@ -113,13 +114,14 @@ STEADY_SHARE = 0.3
 # (40 Hz ... 10 kHz) never showed it, and on a tone an image that size is 0.02 % of the clip's
 # energy, too little beside the program's error to be learned away at equal weight.
 TREBLE_FROM = {"v4t": {"vell2": 15500}, "v3t": {"vell1": 8200}, "v4u": {"vell2": 15500},
-               "v4v": {"vell2": 15500}, "v4w": {"vell2": 15500}}
+               "v4v": {"vell2": 15500}, "v4w": {"vell2": 15500},
+               "v4x": {"vell2": 15500}}
 TREBLE_BAND = (3000.0, 18000.0)
 TREBLE_LEVELS = (-40.0, 9.0)
 TREBLE_RES = 10.0
 # Runs whose treble tones weigh more, from their branch point on: at 10x, v4t's images fell from
 # -38 to -46 dB in 3,000 steps and v4u's 1,000 further steps moved them by 0.5 dB only.
-TREBLE_RES_RUN = {"v4v": 30.0, "v4w": 100.0}
+TREBLE_RES_RUN = {"v4v": 30.0, "v4w": 100.0, "v4x": 100.0}
 # Held loud passages and their release join from these steps on, a fixed share of every batch
 # (taken from the program's share): with steady tones vell2's release after a 1 s passage at
 # 0 dBFS grew 40 % slower than its reference's, and vell1 had not learned its reference's program
@@ -128,7 +130,8 @@ TREBLE_RES_RUN = {"v4v": 30.0, "v4w": 100.0}
 HELD_FROM = {"v4o": {"vell1": 10700, "vell2": 8600}, "v4l": {"vell1": 10700}, "v4r": {"vell2": 8600},
              "v4m": {"vell1": 11500}, "v4s": {"vell2": 13500},
              "v4n": {"vell1": 11500}, "v3h": {"vell1": 8200}, "v4t": {"vell2": 13500}, "v3l": {"vell1": 8200},
-             "v4u": {"vell2": 13500}, "v4v": {"vell2": 13500}, "v4w": {"vell2": 13500}}
+             "v4u": {"vell2": 13500}, "v4v": {"vell2": 13500}, "v4w": {"vell2": 13500},
+             "v4x": {"vell2": 13500}}
 HELD_CLIPS = 160
 HELD_SHARE = 0.15
 # Runs whose held passages last from 50 ms to 1.4 s (log-uniform) instead of 0.5-1.2 s, and make a
@@ -138,7 +141,8 @@ HELD_SHARE = 0.15
 # 311 ... 406 ms at v4o's end).
 HELD_WIDE = {"v4m": ((0.05, 1.4), 0.25), "v4s": ((0.05, 1.4), 0.25), "v4n": ((0.05, 1.4), 0.25),
              "v3h": ((0.05, 1.4), 0.25), "v4t": ((0.05, 1.4), 0.25), "v3l": ((0.05, 1.4), 0.25),
-             "v4u": ((0.05, 1.4), 0.25), "v4v": ((0.05, 1.4), 0.25), "v4w": ((0.05, 1.4), 0.25)}
+             "v4u": ((0.05, 1.4), 0.25), "v4v": ((0.05, 1.4), 0.25), "v4w": ((0.05, 1.4), 0.25),
+             "v4x": ((0.05, 1.4), 0.25)}
 # Runs whose held clips also hold 160 trains of decaying hits (material.burst_clips): with the
 # short passages alone v4m's vell1 released faster after every passage, long ones too, and still
 # more between drum hits (mean reduction on the test drum groove at Compress 0.2 6.5 dB against
@@ -152,8 +156,16 @@ HELD_BURSTS = {"v4n", "v3h", "v3l"}
 HELD_LOSS_FROM = {"v4l": {"vell1": 11700}, "v4r": {"vell2": 12000}, "v4m": {"vell1": 11500},
                   "v4s": {"vell2": 13500}, "v4n": {"vell1": 11500}, "v3h": {"vell1": 8200},
                   "v4t": {"vell2": 13500}, "v3l": {"vell1": 8200}, "v4u": {"vell2": 13500},
-                  "v4v": {"vell2": 13500}, "v4w": {"vell2": 13500}}
+                  "v4v": {"vell2": 13500}, "v4w": {"vell2": 13500}, "v4x": {"vell2": 13500}}
 HELD_ENV = 5.0
+# Runs whose multipliers' cell-candidate weight is bounded tighter than lstm_model's 0.06, from
+# their branch point on.  The multiplier is tanh(w x), and on a loud tone its cubic term is a third
+# harmonic: with w divided by 10 and the output weights multiplied by 10 (the same network to first
+# order) v4t's worst image (15 kHz at 0 dBFS, third harmonic folded to 3 kHz) fell from -46.1 to
+# -51.4 dB untrained.  The branch's weights and weight average are rescaled so, and the optimiser
+# works on those weights in their old units (Job.scaled_step): Adam's steps are about the learning
+# rate whatever a weight's scale, so unscaled steps would move the small weights ten times as far.
+MULT_W_MAX = {"v4x": 0.006}
 
 
 # Runs that start from another run's committed checkpoint (run -> model -> (run, step)): v4l goes
@@ -180,13 +192,14 @@ HELD_ENV = 5.0
 # between drum hits and bass notes too, which cost it test ESR.  v4u goes on from v4t's end with
 # the same clips and a new cosine from 3e-4: v4t's images were still falling when its budget ended.
 # v4v and v4w go on from the same step with the same clips, the treble tones' error weighing 30x and
-# 100x (TREBLE_RES_RUN): v4u's images stopped falling at 10x.
+# 100x (TREBLE_RES_RUN): v4u's images stopped falling at 10x.  v4x is v4w with linear multipliers
+# (MULT_W_MAX).
 BRANCHES = {"v4l": {"vell1": ("v4o", 11500)}, "v4r": {"vell2": ("v4o", 12000)}, "v4m": {"vell1": ("v4o", 11500)},
             "v4s": {"vell2": ("v4r", 13500)}, "v4n": {"vell1": ("v4o", 11500)},
             "v3h": {"vell1": ("v3m", 8200)}, "v4t": {"vell2": ("v4s", 15500)},
             "v3l": {"vell1": ("v3h", 10000)}, "v3t": {"vell1": ("v3m", 8200)},
             "v4u": {"vell2": ("v4t", 18500)}, "v4v": {"vell2": ("v4t", 18500)},
-            "v4w": {"vell2": ("v4t", 18500)}}
+            "v4w": {"vell2": ("v4t", 18500)}, "v4x": {"vell2": ("v4t", 18500)}}
 
 
 def build_set(split, n, clip_len, seed, p, level_range=LEVELS, passage=None, band=None):
@@ -430,6 +443,8 @@ class Job:
         self.best_json = os.path.join(work, name + "_best.json")
         src = None
         branch = BRANCHES.get(a.run, {}).get(name)
+        self.w_max = 0.06
+        self.w_scale = None
         if os.path.exists(self.latest):
             src = self.latest
         elif a.from_committed and os.path.exists(os.path.join(COMMITTED, a.run, name + ".pt")):
@@ -442,6 +457,14 @@ class Job:
                 raise SystemExit(f"run {a.run} branches from {branch[0]} at step {branch[1]}, "
                                  f"{os.path.relpath(src, ROOT)} holds step {self.step}")
             log(f"{name}: resumed from {os.path.relpath(src, ROOT)} at step {self.step}")
+            w_max = MULT_W_MAX.get(a.run)
+            if w_max is not None:
+                self.w_scale = w_max / self.w_max
+                if src != self.latest:
+                    self.rescale_multipliers(self.w_scale)
+                    log(f"{name}: multipliers' cell weights rescaled by {self.w_scale:g}")
+                self.w_max = w_max
+                self.keep_structure()
         else:
             mult = lstm_model.INITS[a.init](self.net, seed)
             if a.structure in ("multipliers", "odd"):
@@ -476,14 +499,46 @@ class Job:
         skip = set(self.mult or [])
         return torch.tensor([u for u in range(lstm_model.HIDDEN) if u not in skip], dtype=torch.long)
 
+    def rescale_multipliers(self, scale):
+        """w -> scale w on the multipliers' cell candidates and 1 / scale on their output weights,
+        in the weights and their average (Adam's moments stay: scaled_step works in the old units)."""
+        H = lstm_model.HIDDEN
+        rows = [2 * H + int(u) for u in self.mult]
+        cols = [int(u) for u in self.mult]
+        with torch.no_grad():
+            for net in (self.net, self.ema):
+                net.rec.weight_ih_l0[rows, 0] *= scale
+                net.lin.weight[0, cols] /= scale
+
+    def scaled_step(self):
+        """Clip the gradient and take one optimiser step.  On rescaled multipliers the step is taken
+        in the weights' old units (gradients and steps scaled), which is the course the network
+        followed before the rescaling, up to the tanh it removes."""
+        if self.w_scale is None:
+            torch.nn.utils.clip_grad_norm_(self.net.parameters(), 1.0)
+            self.opt.step()
+            return
+        H = lstm_model.HIDDEN
+        rows = [2 * H + int(u) for u in self.mult]
+        cols = [int(u) for u in self.mult]
+        W, lin = self.net.rec.weight_ih_l0, self.net.lin.weight
+        with torch.no_grad():
+            W.grad[rows, 0] *= self.w_scale
+            lin.grad[0, cols] /= self.w_scale
+            torch.nn.utils.clip_grad_norm_(self.net.parameters(), 1.0)
+            w0, l0 = W[rows, 0].clone(), lin[0, cols].clone()
+            self.opt.step()
+            W[rows, 0] = w0 + self.w_scale * (W[rows, 0] - w0)
+            lin[0, cols] = l0 + (lin[0, cols] - l0) / self.w_scale
+
     def keep_structure(self):
         for net in (self.net, self.ema):
             if net is None:
                 continue
             if self.pairs is not None:
-                lstm_model.keep_odd(net, self.mult, self.pairs)
+                lstm_model.keep_odd(net, self.mult, self.pairs, self.w_max)
             elif self.mult is not None:
-                lstm_model.keep_multipliers_linear(net, self.mult)
+                lstm_model.keep_multipliers_linear(net, self.mult, self.w_max)
 
     def check_odd(self):
         """The odd structure holds: on a signal and its negation the network's outputs (before
@@ -620,8 +675,7 @@ class Job:
             self.recent = (self.recent + [lv])[-200:]
             self.opt.zero_grad()
             loss.backward()
-            torch.nn.utils.clip_grad_norm_(self.net.parameters(), 1.0)
-            self.opt.step()
+            self.scaled_step()
             self.keep_structure()
             self.update_average()
             state = (state[0].detach(), state[1].detach())

@@ -51,7 +51,8 @@ case "$RUN" in
     # v4t's vell2 from its step 18500 on, same clips, a new cosine from 3e-4: bash train_all.sh 20000 v4u
     v4u) STRUCTURE="${3:-odd}"; MODELS=(vell2); EXTRA=(--restart 18500 --lr 3e-4) ;;
     # as v4u with the treble tones' error weighing 30x / 100x: bash train_all.sh 20500 v4v (v4w)
-    v4v|v4w) STRUCTURE="${3:-odd}"; MODELS=(vell2); EXTRA=(--restart 18500 --lr 3e-4) ;;
+    # and as v4w with linear multipliers (MULT_W_MAX in train.py): bash train_all.sh 20500 v4x
+    v4v|v4w|v4x) STRUCTURE="${3:-odd}"; MODELS=(vell2); EXTRA=(--restart 18500 --lr 3e-4) ;;
     *) STRUCTURE="${3:-multipliers}" ;;
 esac
 PY=/usr/bin/python3
