@@ -207,7 +207,11 @@ def init_multiplier(net, seed, n_mult=12, w_cell=0.05):
     return mult
 
 
-def keep_multipliers_linear(net, mult, w_max=0.06):
+# bound of the multipliers' cell-candidate weight: tanh(w x) stays in its linear part up to +12 dBFS
+W_MAX = 0.06
+
+
+def keep_multipliers_linear(net, mult, w_max=W_MAX):
     """Project the weights back onto networks whose multiplier units stay linear (the
     ``multipliers`` structure of train.py), after every optimiser step.
 
@@ -271,7 +275,7 @@ def mirror_detectors(net, mult):
     return pairs
 
 
-def keep_odd(net, mult, pairs, w_max=0.06):
+def keep_odd(net, mult, pairs, w_max=W_MAX):
     """Project the weights onto networks whose output is an odd function of the input signal:
     out(-x) = -out(x) for every signal, from rest (the ``odd`` structure of train.py, on top of
     the multipliers structure).

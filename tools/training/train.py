@@ -158,7 +158,7 @@ HELD_LOSS_FROM = {"v4l": {"vell1": 11700}, "v4r": {"vell2": 12000}, "v4m": {"vel
                   "v4t": {"vell2": 13500}, "v3l": {"vell1": 8200}, "v4u": {"vell2": 13500},
                   "v4v": {"vell2": 13500}, "v4w": {"vell2": 13500}, "v4x": {"vell2": 13500}}
 HELD_ENV = 5.0
-# Runs whose multipliers' cell-candidate weight is bounded tighter than lstm_model's 0.06, from
+# Runs whose multipliers' cell-candidate weight is bounded tighter than lstm_model.W_MAX, from
 # their branch point on.  The multiplier is tanh(w x), and on a loud tone its cubic term is a third
 # harmonic: with w divided by 10 and the output weights multiplied by 10 (the same network to first
 # order) v4t's worst image (15 kHz at 0 dBFS, third harmonic folded to 3 kHz) fell from -46.1 to
@@ -443,7 +443,7 @@ class Job:
         self.best_json = os.path.join(work, name + "_best.json")
         src = None
         branch = BRANCHES.get(a.run, {}).get(name)
-        self.w_max = 0.06
+        self.w_max = lstm_model.W_MAX
         self.w_scale = None
         if os.path.exists(self.latest):
             src = self.latest
@@ -460,7 +460,7 @@ class Job:
             w_max = MULT_W_MAX.get(a.run)
             if w_max is not None:
                 self.w_scale = w_max / self.w_max
-                if src != self.latest:
+                if branch is not None and src.startswith(os.path.join(COMMITTED, branch[0])):  # its own are rescaled
                     self.rescale_multipliers(self.w_scale)
                     log(f"{name}: multipliers' cell weights rescaled by {self.w_scale:g}")
                 self.w_max = w_max
@@ -499,12 +499,14 @@ class Job:
         skip = set(self.mult or [])
         return torch.tensor([u for u in range(lstm_model.HIDDEN) if u not in skip], dtype=torch.long)
 
+    def multiplier_weights(self):
+        """Rows of the multipliers' cell candidates in weight_ih_l0, and their columns in lin.weight."""
+        return [2 * lstm_model.HIDDEN + int(u) for u in self.mult], [int(u) for u in self.mult]
+
     def rescale_multipliers(self, scale):
         """w -> scale w on the multipliers' cell candidates and 1 / scale on their output weights,
         in the weights and their average (Adam's moments stay: scaled_step works in the old units)."""
-        H = lstm_model.HIDDEN
-        rows = [2 * H + int(u) for u in self.mult]
-        cols = [int(u) for u in self.mult]
+        rows, cols = self.multiplier_weights()
         with torch.no_grad():
             for net in (self.net, self.ema):
                 net.rec.weight_ih_l0[rows, 0] *= scale
@@ -518,9 +520,7 @@ class Job:
             torch.nn.utils.clip_grad_norm_(self.net.parameters(), 1.0)
             self.opt.step()
             return
-        H = lstm_model.HIDDEN
-        rows = [2 * H + int(u) for u in self.mult]
-        cols = [int(u) for u in self.mult]
+        rows, cols = self.multiplier_weights()
         W, lin = self.net.rec.weight_ih_l0, self.net.lin.weight
         with torch.no_grad():
             W.grad[rows, 0] *= self.w_scale
